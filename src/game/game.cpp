@@ -1,0 +1,120 @@
+#include "game/game.h"
+
+#include "core/constants.h"
+#include "platform/draw.h"
+#include "world/level.h"
+
+namespace mw {
+
+namespace {
+
+Window start_platform_and_open_window() {
+    platform_init();
+    Window window = window_open(SCREEN_WIDTH, SCREEN_HEIGHT);
+    window_set_caption(window, "Oskellan: Murkwane");
+    return window;
+}
+
+}  // namespace
+
+Game::Game()
+    : window(start_platform_and_open_window()),
+      screen(window.surface()),
+      font(font_default(60)),
+      small_font(font_default(36)),
+      sounds(std::make_shared<SoundManager>()) {
+    load_backdrop();
+    reset();
+    state = GameState::story;
+}
+
+void Game::reset() {
+    Level level = generate_level();
+    obstacles = std::move(level.obstacles);
+    npcs = std::move(level.npcs);
+    target = std::move(level.target);
+    mask = std::make_unique<Mask>(200.0, FLOOR_Y - 50.0, sounds);
+    camera_x = 0.0;
+    has_played_win_sound = false;
+    // The constructor's own reset comes before any state exists and must stay silent.
+    if (state && *state != GameState::story) {
+        state = GameState::playing;
+        sounds->play_music();
+    }
+}
+
+void Game::run() {
+    for (;;) {
+        clock.frame_wait(FPS);
+        if (!frame()) return;
+    }
+}
+
+bool Game::frame() {
+    const Point mouse_pos = mouse_position();
+    // The camera still holds the value the previous frame was drawn with.
+    const double world_mouse_x = mouse_pos.x + camera_x;
+
+    events_poll(events_);
+    for (const Event& event : events_) {
+        if (event.type == Event::Type::quit) return false;
+        handle_event(event, world_mouse_x, mouse_pos);
+    }
+
+    fill(screen, BG_DARK);
+    switch (*state) {
+        case GameState::story:
+            draw_story_screen();
+            break;
+        case GameState::playing:
+            // The rendering pass runs even when the playing frame has just ended the attempt.
+            playing_frame();
+            render_world(mouse_pos);
+            break;
+        case GameState::dead:
+            draw_dead_screen();
+            break;
+        case GameState::won:
+            draw_won_screen();
+            break;
+    }
+    window_present(window);
+    return true;
+}
+
+// Each event sees the state as earlier events of the same batch left it.
+void Game::handle_event(const Event& event, double world_mouse_x, Point mouse_pos) {
+    const bool key_down = event.type == Event::Type::key_down;
+    switch (*state) {
+        case GameState::story:
+            if (key_down && event.key == Key::space) {
+                state = GameState::playing;
+                reset();
+                sounds->play_music();
+            }
+            break;
+        case GameState::dead:
+        case GameState::won:
+            if (key_down && event.key == Key::r) {
+                reset();
+                state = GameState::playing;
+            }
+            break;
+        case GameState::playing:
+            if (key_down && event.key == Key::r) reset();
+            if (event.type == Event::Type::mouse_down && mask->can_launch) mask->is_dragging = true;
+            if (event.type == Event::Type::mouse_up && mask->is_dragging) {
+                mask->is_dragging = false;
+                mask->launch(world_mouse_x, mouse_pos.y);
+            }
+            break;
+    }
+}
+
+void Game::die() {
+    state = GameState::dead;
+    sounds->stop_music();
+    sounds->play("game_over");
+}
+
+}  // namespace mw

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actors/mask.h"
+#include "actors/npc.h"
+#include "audio/sound_manager.h"
+#include "core/color.h"
+#include "platform/clock.h"
+#include "platform/image.h"
+#include "platform/input.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "world/obstacle.h"
+
+namespace mw {
+
+enum class GameState { story, playing, dead, won };
+
+// The whole application: window, clock, fonts, sound, the current attempt and its state.
+class Game final {
+public:
+    Game();
+
+    void reset();
+    // Loops until the window is closed.
+    void run();
+    // One frame without the wait: pointer, events, clear, the state's work, present.
+    // False when a quit event ended it (nothing drawn or presented).
+    bool frame();
+
+    void draw_text_centered(const std::string& text, const Font& font, Color color,
+                            int y_offset);
+
+    Window window;
+    Image& screen;
+    FrameClock clock;
+    Font font;
+    Font small_font;
+    std::uint32_t win_start_time = 0;
+    bool has_played_win_sound = false;
+    std::shared_ptr<SoundManager> sounds;
+    Image bg_img;
+    Image floor_img;
+    bool has_graphics = false;
+    std::vector<Obstacle> obstacles;
+    std::vector<std::shared_ptr<NPC>> npcs;
+    std::shared_ptr<NPC> target;
+    std::unique_ptr<Mask> mask;
+    double camera_x = 0.0;
+    std::optional<GameState> state;  // unset until the constructor's last step
+
+private:
+    void handle_event(const Event& event, double world_mouse_x, Point mouse_pos);
+    void die();
+
+    // playing_frame.cpp
+    void playing_frame();
+    // world_render.cpp
+    void load_backdrop();
+    void render_world(Point mouse_pos);
+    // screens.cpp
+    void draw_story_screen();
+    void draw_dead_screen();
+    void draw_won_screen();
+
+    std::vector<Event> events_;
+};
+
+}  // namespace mw

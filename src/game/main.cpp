@@ -1,0 +1,24 @@
+#include <cstdio>
+#include <exception>
+
+#include "game/game.h"
+#include "platform/error.h"
+#include "platform/window.h"
+
+int main() {
+    try {
+        mw::set_working_directory_to_executable();
+        {
+            mw::Game game;
+            game.run();
+        }
+        mw::platform_shutdown();
+        return 0;
+    } catch (const mw::PlatformError& error) {
+        std::fprintf(stderr, "murkwane: %s\n", error.what());
+        return 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "murkwane: unexpected error: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/color.h"
+
+struct SDL_Surface;
+
+namespace mw {
+
+// One pixel as stored, with its alpha (255 for images without per-pixel alpha).
+struct Rgba {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    std::uint8_t a = 0;
+
+    friend constexpr bool operator==(Rgba, Rgba) = default;
+};
+
+// A pixel surface. It owns its pixels and frees them, except for the window's surface,
+// which it only borrows. Move-only; an Image made by the default constructor is empty.
+class Image final {
+public:
+    Image() = default;
+    // Takes ownership of `surface` when `owned` is true.
+    explicit Image(SDL_Surface* surface, bool owned = true);
+    Image(Image&& other) noexcept;
+    Image& operator=(Image&& other) noexcept;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    ~Image();
+
+    bool empty() const { return surface_ == nullptr; }
+    int width() const;
+    int height() const;
+    bool has_alpha() const;
+    // Reads one pixel; out-of-range coordinates read as all zero.
+    Rgba pixel(int x, int y) const;
+
+    SDL_Surface* surface() const { return surface_; }
+
+private:
+    SDL_Surface* surface_ = nullptr;
+    bool owned_ = false;
+};
+
+// A new image of the given size in the window's pixel format, filled with transparent
+// black (with alpha) or opaque black (without).
+Image image_create(int width, int height, bool alpha);
+
+// Decodes a PNG file (PNG only: the signature is checked and the PNG decoder used) into
+// the window's pixel format, keeping per-pixel alpha when `alpha` is true. Throws
+// PlatformError on a missing, unreadable or undecodable file.
+Image image_load(const std::string& path, bool alpha);
+
+// Writes a PNG file. Throws PlatformError when it cannot.
+void image_save_png(const Image& image, const std::string& path);
+
+// Exact-size resizes: `image_scale` is unfiltered (nearest pixel), `image_smooth_scale`
+// filtered. Both throw PlatformError on failure (for example a size of 0).
+Image image_scale(const Image& image, int width, int height);
+Image image_smooth_scale(const Image& image, int width, int height);
+
+Image image_flip_horizontal(const Image& image);
+Image image_copy(const Image& image);
+
+// In place: every channel, alpha included, times value / 255; 255 keeps a channel.
+void image_multiply(Image& image, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                    std::uint8_t a);
+
+}  // namespace mw

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "core/color.h"
+#include "platform/image.h"
+
+struct _TTF_Font;
+
+namespace mw {
+
+// A TrueType face at one size. Owns its handle.
+class Font final {
+public:
+    Font() = default;
+    explicit Font(_TTF_Font* font) : font_(font) {}
+    Font(Font&& other) noexcept;
+    Font& operator=(Font&& other) noexcept;
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+    ~Font();
+
+    _TTF_Font* handle() const { return font_; }
+
+private:
+    _TTF_Font* font_ = nullptr;
+};
+
+// The bold sans-serif face built into the executable. Throws PlatformError.
+Font font_default(int size);
+
+// Anti-aliased text on a transparent background, as large as the text. An empty text
+// gives an empty Image.
+Image font_render(const Font& font, const std::string& text, Color color);
+
+}  // namespace mw

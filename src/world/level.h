@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "actors/npc.h"
+#include "world/obstacle.h"
+
+namespace mw {
+
+struct LayoutEntry {
+    double fraction;  // left edge within the room, as a fraction of its width
+    int obs_type;     // 1 computer, otherwise desk
+    bool is_deadly;
+};
+
+// One row per room, entries in order.
+inline const std::array<std::vector<LayoutEntry>, 8> LEVEL_LAYOUT = {{
+    {{0.5, 2, false}},
+    {{0.3, 1, false}, {0.8, 2, false}},
+    {{0.4, 1, false}},
+    {{0.3, 2, false}, {0.7, 1, true}},
+    {{0.2, 1, false}, {0.5, 2, false}, {0.8, 1, false}},
+    {{0.3, 2, true}, {0.7, 1, false}},
+    {{0.2, 1, true}, {0.5, 1, true}, {0.8, 2, false}},
+    {{0.2, 2, true}, {0.5, 1, false}, {0.8, 2, true}},
+}};
+
+struct Level {
+    std::vector<Obstacle> obstacles;         // sorted by x
+    std::vector<std::shared_ptr<NPC>> npcs;  // by x, the target last
+    std::shared_ptr<NPC> target;             // the same object as npcs.back()
+};
+
+// Builds every object of a new attempt afresh.
+Level generate_level();
+
+}  // namespace mw

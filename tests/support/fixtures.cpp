@@ -1,0 +1,38 @@
+#include "support/fixtures.h"
+
+#include <fstream>
+#include <random>
+
+#include "platform/draw.h"
+
+namespace mw::test {
+
+void TempDirTest::SetUp() {
+    previous_ = std::filesystem::current_path();
+    std::random_device rd;
+    dir = std::filesystem::temp_directory_path() /
+          ("murkwane-test-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+}
+
+void TempDirTest::TearDown() {
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+void write_png(const std::string& name, int width, int height, Rgba color) {
+    Image image = image_create(width, height, true);
+    // fill() paints opaque; a multiply then brings the alpha down.
+    fill(image, Color{color.r, color.g, color.b});
+    if (color.a != 255) image_multiply(image, 255, 255, 255, color.a);
+    image_save_png(image, name);
+}
+
+void write_file(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out << bytes;
+}
+
+}  // namespace mw::test
