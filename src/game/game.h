@@ -41,7 +41,7 @@ public:
     FrameClock clock;
     Font font;
     Font small_font;
-    std::uint32_t win_start_time = 0;
+    std::uint64_t win_start_time = 0;
     bool has_played_win_sound = false;
     std::shared_ptr<SoundManager> sounds;
     Image bg_img;

@@ -28,7 +28,7 @@ void events_poll(std::vector<Event>& out);
 Point mouse_position();
 bool key_held(Key key);
 // Whole milliseconds since start; never decreases.
-std::uint32_t ticks_ms();
+std::uint64_t ticks_ms();
 
 // Seams for tests, which run the game headless. Pushed events travel through the real
 // event queue, but never reach the keyboard or mouse state, so those can be replaced.
@@ -36,6 +36,6 @@ std::uint32_t ticks_ms();
 void push_event(const Event& event);
 void set_key_held_override(std::function<bool(Key)> held);
 void set_mouse_override(std::optional<Point> position);
-void set_ticks_override(std::function<std::uint32_t()> ticks);
+void set_ticks_override(std::function<std::uint64_t()> ticks);
 
 }  // namespace mw
