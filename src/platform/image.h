@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/color.h"
 
@@ -49,6 +50,10 @@ private:
 // A new image of the given size in the window's pixel format, filled with transparent
 // black (with alpha) or opaque black (without).
 Image image_create(int width, int height, bool alpha);
+
+// An image made from rows of straight (not premultiplied) RGBA pixels, width x height of
+// them, with per-pixel alpha. Throws PlatformError when the sizes do not match.
+Image image_from_pixels(int width, int height, const std::vector<Rgba>& pixels);
 
 // Decodes a PNG file (PNG only: the signature is checked and the PNG decoder used) into
 // the window's pixel format, keeping per-pixel alpha when `alpha` is true. Throws
