@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   fonts-dejavu-core
   libgtest-dev libbenchmark-dev
-  xvfb xdotool x11-utils
+  xvfb libx11-dev libxtst-dev
 )
 
 missing=()

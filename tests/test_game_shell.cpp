@@ -1,1 +1,137 @@
 #include <gtest/gtest.h>
+
+#include "core/constants.h"
+#include "support/fixtures.h"
+
+namespace mw {
+namespace {
+
+using test::GameTest;
+using Requests = std::vector<std::string>;
+
+class GameShell : public GameTest {};
+
+TEST_F(GameShell, StartsOnTheStoryScreenWithoutMusic) {
+    Game& g = start();
+    EXPECT_EQ(g.state, GameState::story);
+    ASSERT_TRUE(g.mask);
+    EXPECT_EQ(g.mask->pos, (Vector2{200, 570}));
+    EXPECT_EQ(g.camera_x, 0.0);
+    EXPECT_FALSE(g.has_played_win_sound);
+    ASSERT_TRUE(frame_with({}));
+    EXPECT_TRUE(requests.empty());
+}
+
+// Every row of the state table that input drives, plus the keys it says do nothing.
+TEST_F(GameShell, EventsMoveTheStateMachineAsTheTableSays) {
+    struct Row {
+        GameState from;
+        Event event;
+        GameState to;
+        bool rebuilds;  // a new attempt (fresh target) was made
+        Requests requests;
+    };
+    const Row rows[] = {
+        {GameState::story, key(Key::space), GameState::playing, true, {"play_music", "play_music"}},
+        {GameState::story, key(Key::r), GameState::story, false, {}},
+        {GameState::story, press(), GameState::story, false, {}},
+        {GameState::playing, key(Key::r), GameState::playing, true, {"play_music"}},
+        {GameState::playing, key(Key::space), GameState::playing, false, {}},
+        {GameState::dead, key(Key::r), GameState::playing, true, {"play_music"}},
+        {GameState::dead, key(Key::space), GameState::dead, false, {}},
+        {GameState::dead, press(), GameState::dead, false, {}},
+        {GameState::won, key(Key::r), GameState::playing, true, {"play_music"}},
+        {GameState::won, key(Key::space), GameState::won, false, {}},
+        {GameState::won, release(), GameState::won, false, {}},
+    };
+    Game& g = start();
+    for (const Row& row : rows) {
+        g.state = row.from;
+        const auto old_target = g.target;
+        requests.clear();
+        // The attempt must not end by itself within the frame: keep the mask fresh.
+        ASSERT_TRUE(frame_with({row.event}));
+        EXPECT_EQ(g.state, row.to) << static_cast<int>(row.from);
+        EXPECT_EQ(g.target != old_target, row.rebuilds) << static_cast<int>(row.from);
+        EXPECT_EQ(requests, row.requests) << static_cast<int>(row.from);
+    }
+}
+
+TEST_F(GameShell, SpaceThenPressInOneBatchStartsADragInTheFirstPlayingFrame) {
+    Game& g = start();
+    ASSERT_TRUE(frame_with({key(Key::space), press()}));
+    EXPECT_EQ(g.state, GameState::playing);
+    EXPECT_TRUE(g.mask->is_dragging);
+}
+
+TEST_F(GameShell, QuitEndsTheBatchWhereItStands) {
+    Game& g = start();
+    EXPECT_FALSE(frame_with({key(Key::space), quit()}));
+    EXPECT_EQ(g.state, GameState::playing);
+
+    g.state = GameState::story;
+    EXPECT_FALSE(frame_with({quit(), key(Key::space)}));
+    EXPECT_EQ(g.state, GameState::story);
+}
+
+TEST_F(GameShell, AnyButtonDragsAndTheReleaseFlingsFromTheFramesPointer) {
+    Game& g = start();
+    ASSERT_TRUE(frame_with({key(Key::space)}));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(frame_with({}));  // settle on the floor
+    ASSERT_TRUE(g.mask->can_launch);
+    const Vector2 before = g.mask->pos;
+    const double camera = g.camera_x;
+    requests.clear();
+
+    // Pull 100 px left of and 0 px level with the mask: it flies right.
+    mouse = Point{static_cast<int>(before.x - camera) - 100, static_cast<int>(before.y)};
+    ASSERT_TRUE(frame_with({press()}));
+    EXPECT_TRUE(g.mask->is_dragging);
+    ASSERT_TRUE(frame_with({release()}));
+    EXPECT_FALSE(g.mask->is_dragging);
+    EXPECT_FALSE(g.mask->can_launch);
+    EXPECT_GT(g.mask->vel.x, 0.0);
+    EXPECT_EQ(requests, (Requests{"play:jump"}));
+
+    // A release with no drag in progress, and a press while it cannot launch, do nothing.
+    requests.clear();
+    ASSERT_TRUE(frame_with({press(), release()}));
+    EXPECT_FALSE(g.mask->is_dragging);
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(GameShell, RestartDuringPlayRebuildsAtOnceAndDropsTheDrag) {
+    Game& g = start();
+    ASSERT_TRUE(frame_with({key(Key::space)}));
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(frame_with({}));
+    g.camera_x = 500.0;
+    ASSERT_TRUE(frame_with({press()}));
+    ASSERT_TRUE(g.mask->is_dragging);
+    const auto old_mask = g.mask.get();
+    requests.clear();
+
+    ASSERT_TRUE(frame_with({key(Key::r)}));
+    EXPECT_NE(g.mask.get(), old_mask);
+    EXPECT_FALSE(g.mask->is_dragging);
+    EXPECT_EQ(g.state, GameState::playing);
+    EXPECT_EQ(requests, (Requests{"play_music"}));
+    EXPECT_LT(g.camera_x, 10.0);  // back to 0, then one frame of easing
+}
+
+TEST_F(GameShell, ADeathFrameStillDrawsTheWorldAndTheScreenFollows) {
+    Game& g = start();
+    ASSERT_TRUE(frame_with({key(Key::space)}));
+    g.mask->air_timer = 1.0;
+    requests.clear();
+    ASSERT_TRUE(frame_with({}));
+    EXPECT_EQ(g.state, GameState::dead);
+    EXPECT_EQ(requests, (Requests{"stop_music", "play:game_over"}));
+    // The frame of the death shows the floor band of the world, not the dead screen.
+    EXPECT_NE(g.screen.pixel(640, 700), (Rgba{BG_DARK.r, BG_DARK.g, BG_DARK.b, 255}));
+
+    ASSERT_TRUE(frame_with({}));
+    EXPECT_EQ(g.screen.pixel(640, 700), (Rgba{BG_DARK.r, BG_DARK.g, BG_DARK.b, 255}));
+}
+
+}  // namespace
+}  // namespace mw

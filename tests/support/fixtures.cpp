@@ -36,3 +36,36 @@ void write_file(const std::string& name, const std::string& bytes) {
 }
 
 }  // namespace mw::test
+
+namespace mw::test {
+
+void GameTest::SetUp() {
+    TempDirTest::SetUp();
+    set_key_held_override([this](Key k) {
+        return (k == Key::a && held_a) || (k == Key::d && held_d);
+    });
+    set_mouse_override(Point{0, 0});
+    set_ticks_override([this] { return now_ms; });
+}
+
+void GameTest::TearDown() {
+    game.reset();
+    set_key_held_override({});
+    set_mouse_override(std::nullopt);
+    set_ticks_override({});
+    TempDirTest::TearDown();
+}
+
+Game& GameTest::start() {
+    game = std::make_unique<Game>();
+    game->sounds->on_request = [this](const std::string& r) { requests.push_back(r); };
+    return *game;
+}
+
+bool GameTest::frame_with(const std::vector<Event>& events) {
+    set_mouse_override(mouse);
+    for (const Event& e : events) push_event(e);
+    return game->frame();
+}
+
+}  // namespace mw::test

@@ -29,3 +29,38 @@ void write_png(const std::string& name, int width, int height, Rgba color);
 void write_file(const std::string& name, const std::string& bytes);
 
 }  // namespace mw::test
+
+#include <memory>
+#include <vector>
+
+#include "game/game.h"
+#include "platform/input.h"
+
+namespace mw::test {
+
+// A real Game, headless, in an empty working directory, with the held keys, pointer and
+// clock under the test's control, and every sound request recorded in `requests`.
+class GameTest : public TempDirTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Constructs the game (after the test has written any asset files it wants).
+    Game& start();
+    // Pushes events, then runs one frame; returns frame()'s result.
+    bool frame_with(const std::vector<Event>& events);
+
+    static Event key(Key k) { return Event{Event::Type::key_down, k}; }
+    static Event press() { return Event{Event::Type::mouse_down, Key::other}; }
+    static Event release() { return Event{Event::Type::mouse_up, Key::other}; }
+    static Event quit() { return Event{Event::Type::quit, Key::other}; }
+
+    std::unique_ptr<Game> game;
+    std::vector<std::string> requests;
+    bool held_a = false;
+    bool held_d = false;
+    Point mouse{0, 0};
+    std::uint64_t now_ms = 0;
+};
+
+}  // namespace mw::test

@@ -1,0 +1,103 @@
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/constants.h"
+#include "e2e/x_session.h"
+
+namespace mw::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool same(Rgba p, Color c) { return p.r == c.r && p.g == c.g && p.b == c.b; }
+
+// Pixels of exactly `color` within rows [y0, y1).
+int count_in_rows(const Image& shot, Color color, int y0, int y1) {
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < shot.width(); ++x) count += same(shot.pixel(x, y), color);
+    return count;
+}
+
+bool shows_story_title(const Image& shot) {
+    return same(shot.pixel(5, 5), BG_DARK) && count_in_rows(shot, TITLE_COLOR, 185, 235) > 200 &&
+           count_in_rows(shot, TITLE_COLOR, 0, 185) + count_in_rows(shot, TITLE_COLOR, 235, 720) == 0;
+}
+
+// Play shows the world: its floor band is never the plain dark background.
+bool shows_play(const Image& shot) {
+    return count_in_rows(shot, TITLE_COLOR, 185, 235) == 0 && !same(shot.pixel(640, 700), BG_DARK);
+}
+
+bool shows_no_host_headline(const Image& shot) {
+    return count_in_rows(shot, Color{255, 50, 50}, 285, 335) > 200;
+}
+
+void keep(const Image& shot, const std::string& name) {
+    std::filesystem::create_directories(MURKWANE_ARTIFACT_DIR);
+    image_save_png(shot, std::string(MURKWANE_ARTIFACT_DIR) + "/" + name + ".png");
+}
+
+TEST(RealWindow, StoryThenPlayThenCloseEndsWithSuccess) {
+    XSession x;
+    x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
+    ASSERT_TRUE(x.wait_for_window(10s));
+
+    auto story = x.wait_until(shows_story_title, 10s);
+    ASSERT_TRUE(story) << "no story title in (50, 255, 50) between y 185 and 235";
+    keep(*story, "story");
+
+    x.mouse_move(640, 360);
+    x.key_tap(XK_space);
+    auto play = x.wait_until(shows_play, 5s);
+    ASSERT_TRUE(play) << "SPACE did not start play";
+    keep(*play, "play");
+
+    x.close_window();
+    EXPECT_EQ(x.wait_exit(1s), 0);
+}
+
+TEST(RealWindow, RunsWithoutASoundDevice) {
+    XSession x;
+    x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=nosuchdriver"});
+    ASSERT_TRUE(x.wait_for_window(10s));
+    ASSERT_TRUE(x.wait_until(shows_story_title, 10s));
+    x.close_window();
+    EXPECT_EQ(x.wait_exit(1s), 0);
+}
+
+TEST(RealWindow, AFlingWithoutAHostDriesOutAndRStartsAgain) {
+    XSession x;
+    x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
+    ASSERT_TRUE(x.wait_for_window(10s));
+    ASSERT_TRUE(x.wait_until(shows_story_title, 10s));
+    x.mouse_move(640, 360);
+    x.key_tap(XK_space);
+    ASSERT_TRUE(x.wait_until(shows_play, 5s));
+
+    // The mask starts at window (200, 570). Pull to its right: it flies left, into the
+    // wall and onto the floor, where no scientist is, and dries out 3.5 s later.
+    x.mouse_move(200, 590);
+    x.mouse_button(true);
+    x.mouse_move(320, 600);
+    auto aiming = x.screenshot();
+    keep(aiming, "aiming");
+    x.mouse_button(false);
+
+    auto dead = x.wait_until(shows_no_host_headline, 8s);
+    ASSERT_TRUE(dead) << "no \"NO HOST FOUND\" headline in (255, 50, 50)";
+    keep(*dead, "dead");
+
+    x.key_tap(XK_r);
+    auto again = x.wait_until(shows_play, 5s);
+    ASSERT_TRUE(again) << "R did not start a new attempt";
+    keep(*again, "again");
+
+    x.close_window();
+    EXPECT_EQ(x.wait_exit(1s), 0);
+}
+
+}  // namespace
+}  // namespace mw::e2e

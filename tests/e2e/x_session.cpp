@@ -1,0 +1,186 @@
+#include "e2e/x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace mw::e2e {
+
+namespace {
+
+constexpr const char* kCaption = "Oskellan: Murkwane";
+
+Display* dpy(void* d) { return static_cast<Display*>(d); }
+
+Window find_window(Display* display, Window root) {
+    Window parent_return = 0;
+    Window root_return = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, root, &root_return, &parent_return, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (std::strcmp(name, kCaption) == 0) found = children[i];
+            XFree(name);
+        }
+        if (!found) found = find_window(display, children[i]);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+XSession::XSession() {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    display_name_ = ":" + number;
+    display_ = XOpenDisplay(display_name_.c_str());
+    if (!display_) throw std::runtime_error("cannot connect to Xvfb on " + display_name_);
+}
+
+XSession::~XSession() {
+    if (game_ > 0) {
+        kill(game_, SIGKILL);
+        waitpid(game_, nullptr, 0);
+    }
+    if (display_) XCloseDisplay(dpy(display_));
+    if (xvfb_ > 0) {
+        kill(xvfb_, SIGTERM);
+        waitpid(xvfb_, nullptr, 0);
+    }
+}
+
+void XSession::launch(const std::string& exe, const std::vector<std::string>& env) {
+    game_ = fork();
+    if (game_ == 0) {
+        setenv("DISPLAY", display_name_.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        for (const std::string& entry : env) putenv(strdup(entry.c_str()));
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+}
+
+bool XSession::wait_for_window(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        window_ = find_window(dpy(display_), DefaultRootWindow(dpy(display_)));
+        if (window_) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(dpy(display_), window_, &attributes) &&
+                attributes.map_state == IsViewable) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+Image XSession::screenshot() {
+    XImage* shot = XGetImage(dpy(display_), window_, 0, 0, 1280, 720, AllPlanes, ZPixmap);
+    if (!shot) throw std::runtime_error("XGetImage failed");
+    std::vector<Rgba> pixels;
+    pixels.reserve(1280 * 720);
+    for (int y = 0; y < 720; ++y) {
+        for (int x = 0; x < 1280; ++x) {
+            const unsigned long p = XGetPixel(shot, x, y);
+            pixels.push_back(Rgba{static_cast<std::uint8_t>((p >> 16) & 0xff),
+                                  static_cast<std::uint8_t>((p >> 8) & 0xff),
+                                  static_cast<std::uint8_t>(p & 0xff), 255});
+        }
+    }
+    XDestroyImage(shot);
+    return image_from_pixels(1280, 720, pixels);
+}
+
+std::optional<Image> XSession::wait_until(const std::function<bool(const Image&)>& ready,
+                                          std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        Image shot = screenshot();
+        if (ready(shot)) return shot;
+        if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void XSession::key_tap(unsigned long keysym) {
+    Display* d = dpy(display_);
+    XSetInputFocus(d, window_, RevertToParent, CurrentTime);
+    const KeyCode code = XKeysymToKeycode(d, keysym);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XFlush(d);
+}
+
+void XSession::mouse_move(int x, int y) {
+    Display* d = dpy(display_);
+    XWarpPointer(d, None, window_, 0, 0, 0, 0, x, y);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+}
+
+void XSession::mouse_button(bool down) {
+    Display* d = dpy(display_);
+    XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+}
+
+void XSession::close_window() {
+    Display* d = dpy(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window_;
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window_, False, NoEventMask, &event);
+    XFlush(d);
+}
+
+std::optional<int> XSession::wait_exit(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (waitpid(game_, &status, WNOHANG) == game_) {
+            game_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+}  // namespace mw::e2e

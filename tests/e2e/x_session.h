@@ -1,0 +1,51 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/image.h"
+
+// Drives the real game as a player would: a private Xvfb server, the game started as a
+// child process on it, synthetic keyboard and mouse input through XTest, and screenshots
+// of the game's window read back with XGetImage.
+namespace mw::e2e {
+
+class XSession final {
+public:
+    XSession();  // starts Xvfb; throws std::runtime_error if it cannot
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    // Starts the game with extra environment entries ("NAME=value").
+    void launch(const std::string& exe, const std::vector<std::string>& env = {});
+    // Waits for the game's window to be mapped; false on timeout.
+    bool wait_for_window(std::chrono::milliseconds timeout);
+
+    Image screenshot();
+    // Polls screenshots until `ready` holds; returns the last one taken.
+    std::optional<Image> wait_until(const std::function<bool(const Image&)>& ready,
+                                    std::chrono::milliseconds timeout);
+
+    void key_tap(unsigned long keysym);
+    void mouse_move(int x, int y);  // window coordinates
+    void mouse_button(bool down);
+    // Asks the window manager way to close the window (WM_DELETE_WINDOW).
+    void close_window();
+    // Waits for the game to exit; its exit status, or nullopt on timeout.
+    std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+
+private:
+    pid_t xvfb_ = -1;
+    pid_t game_ = -1;
+    std::string display_name_;
+    void* display_ = nullptr;  // Display*
+    unsigned long window_ = 0;
+};
+
+}  // namespace mw::e2e
