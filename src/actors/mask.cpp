@@ -1,1 +1,168 @@
-// to be written
+#include "actors/mask.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "actors/npc.h"
+#include "audio/sound_manager.h"
+#include "core/constants.h"
+#include "world/obstacle.h"
+
+namespace mw {
+
+namespace {
+
+constexpr double MIN_LAUNCH_DISTANCE = 5.0;
+constexpr double LAUNCH_POWER_PER_PIXEL = 0.2;
+constexpr double LIFT_FROM_HOST = 60.0;
+constexpr double LIFT_FROM_REST = 10.0;
+constexpr int COOLDOWN_AFTER_HOST = 40;
+constexpr int COOLDOWN_AFTER_BODY_STRIKE = 20;
+constexpr double SEAT_ON_HEAD = 10.0;
+constexpr double MIN_STRIKE_SPEED = 2.0;
+constexpr double BOUNCE_FACTOR = -0.5;
+constexpr double BOUNCE_LIFT = 5.0;
+
+}  // namespace
+
+Mask::Mask(double x, double y, std::shared_ptr<SoundManager> sound_manager)
+    : pos{x, y},
+      vel{0.0, 0.0},
+      radius(MASK_RADIUS),
+      air_timer(TIME_LIMIT_AIR),
+      possession_timer(TIME_LIMIT_POSSESSION),
+      sounds(std::move(sound_manager)) {}
+
+Rect Mask::get_rect() const {
+    return Rect(pos.x - radius, pos.y - radius, 2 * radius, 2 * radius);
+}
+
+void Mask::launch(double mouse_world_x, double mouse_y) {
+    const double dx = pos.x - mouse_world_x;
+    const double dy = pos.y - mouse_y;
+    const double dist = std::sqrt(dx * dx + dy * dy);
+    if (!(dist > MIN_LAUNCH_DISTANCE && can_launch)) return;
+
+    if (sounds) sounds->play("jump");
+
+    if (possessed_npc) {
+        // A host that has been left is spent for good.
+        possessed_npc->was_used = true;
+        last_possessed_npc = possessed_npc;
+        cooldown_timer = COOLDOWN_AFTER_HOST;
+        air_timer = TIME_LIMIT_AIR;
+        pos.y -= LIFT_FROM_HOST;
+    } else {
+        pos.y -= LIFT_FROM_REST;
+    }
+    possessed_npc.reset();
+
+    const double power = std::min(dist * LAUNCH_POWER_PER_PIXEL, double{LAUNCH_MAX_POWER});
+    const double angle = std::atan2(dy, dx);
+    vel.x = std::cos(angle) * power;
+    vel.y = std::sin(angle) * power;
+    can_launch = false;
+    is_dragging = false;
+}
+
+bool Mask::update(const std::vector<Obstacle>& obstacles,
+                  const std::vector<std::shared_ptr<NPC>>& npcs) {
+    if (cooldown_timer > 0) {
+        --cooldown_timer;
+    } else {
+        last_possessed_npc.reset();
+    }
+
+    if (possessed_npc) {
+        pos.x = possessed_npc->rect.centerx();
+        pos.y = possessed_npc->rect.y + SEAT_ON_HEAD;
+        can_launch = true;
+        air_timer = TIME_LIMIT_AIR;
+        possession_timer -= 1;
+        // The host stays set on death: the death screen tells the two deaths apart by it.
+        return possession_timer <= 0;
+    }
+
+    air_timer -= 1;
+    if (air_timer <= 0) return true;
+
+    vel.y = std::min(vel.y + GRAVITY, double{TERMINAL_VELOCITY});
+    pos.x += vel.x;
+    pos.y += vel.y;
+    vel.x *= MASK_FRICTION_AIR;
+    vel.y *= MASK_FRICTION_AIR;
+
+    const double floor_rest_y = FLOOR_Y - radius;
+    if (pos.y > floor_rest_y) {
+        pos.y = floor_rest_y;
+        vel = {0.0, 0.0};
+        can_launch = true;
+    }
+
+    Rect box = get_rect();
+    for (const Obstacle& obstacle : obstacles) {
+        const Rect& o = obstacle.rect;
+        if (!box.overlaps(o)) continue;
+        if (obstacle.is_deadly) return true;
+
+        const int overlap_left = box.right() - o.left();
+        const int overlap_right = o.right() - box.left();
+        const int overlap_top = box.bottom() - o.top();
+        const int overlap_bottom = o.bottom() - box.top();
+        const int min_overlap =
+            std::min({overlap_left, overlap_right, overlap_top, overlap_bottom});
+        // On equal depths the sides win over the top, so a mask that clips a corner is
+        // pushed aside rather than given a footing (and a relaunch) on the block.
+        if (min_overlap == overlap_left) {
+            pos.x = o.left() - radius;
+            vel.x = 0.0;
+        } else if (min_overlap == overlap_right) {
+            pos.x = o.right() + radius;
+            vel.x = 0.0;
+        } else if (min_overlap == overlap_top) {
+            pos.y = o.top() - radius;
+            vel = {0.0, 0.0};
+            can_launch = true;
+        } else {
+            pos.y = o.bottom() + radius;
+            vel.y = 0.0;
+        }
+        box = get_rect();
+    }
+
+    // One speed test for the whole pass, and the box stays where the obstacles left it,
+    // even while bounces move the mask.
+    if (vel.magnitude() <= MIN_STRIKE_SPEED) return false;
+    for (const auto& npc : npcs) {
+        if (npc->is_target) continue;
+        if (!box.overlaps(npc->rect)) continue;
+
+        if (npc->was_used || npc == last_possessed_npc) {
+            vel.x *= BOUNCE_FACTOR;
+            vel.y *= BOUNCE_FACTOR;
+            pos.y -= BOUNCE_LIFT;
+            continue;
+        }
+
+        const double hit_y_relative = pos.y - npc->rect.y;
+        if (hit_y_relative < HEAD_HITBOX_HEIGHT - 4) {
+            possessed_npc = npc;
+            vel = {0.0, 0.0};
+            possession_timer = TIME_LIMIT_POSSESSION;
+            pos.x = npc->rect.centerx();
+            pos.y = npc->rect.y + SEAT_ON_HEAD;
+            return false;
+        }
+
+        npc->trigger_panic(pos.x);
+        vel.x *= BOUNCE_FACTOR;
+        vel.y *= BOUNCE_FACTOR;
+        pos.y -= BOUNCE_LIFT;
+        last_possessed_npc = npc;
+        cooldown_timer = COOLDOWN_AFTER_BODY_STRIKE;
+        return false;
+    }
+    return false;
+}
+
+}  // namespace mw

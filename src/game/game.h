@@ -69,6 +69,8 @@ private:
     void draw_won_screen();
 
     std::vector<Event> events_;
+    // The scientists as the playing frame found them; reused so a frame does not allocate.
+    std::vector<std::shared_ptr<NPC>> npc_snapshot_;
 };
 
 }  // namespace mw

@@ -36,4 +36,8 @@ struct Level {
 // Builds every object of a new attempt afresh.
 Level generate_level();
 
+// One wandering scientist in every gap wider than 140 px between neighbouring obstacles
+// of an x-sorted list, measured from the inner edge of the left wall (x 50).
+std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& obstacles);
+
 }  // namespace mw

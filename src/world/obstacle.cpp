@@ -1,1 +1,53 @@
-// to be written
+#include "world/obstacle.h"
+
+#include <string>
+
+#include "core/constants.h"
+#include "platform/draw.h"
+#include "platform/error.h"
+#include "platform/window.h"
+
+namespace mw {
+
+namespace {
+
+// A deadly block has only its own picture: showing the harmless one would hide the danger.
+std::string picture_name(int obs_type, bool is_deadly) {
+    if (obs_type == 1) return is_deadly ? "computer_bad.png" : "computer.png";
+    return is_deadly ? "desk_bad.png" : "desk.png";
+}
+
+}  // namespace
+
+Obstacle::Obstacle(int x, int y, int w, int h, bool is_deadly_, int obs_type, bool use_image)
+    : rect(x, y, w, h),
+      is_deadly(is_deadly_),
+      color(is_deadly_ ? OBSTACLE_COLOR : WALL_COLOR) {
+    if (!use_image) return;
+    try {
+        const std::string name = picture_name(obs_type, is_deadly);
+        if (!file_exists(name)) return;
+        // Stretched to the block's exact size: the collision box is what the player sees.
+        image = image_scale(image_load(name, true), w, h);
+        has_image = true;
+    } catch (const PlatformError&) {
+        // A broken picture is no reason to lose the block; it draws as a rectangle.
+        image = Image();
+        has_image = false;
+    }
+}
+
+void Obstacle::draw(Image& surface, double camera_x) const {
+    const double screen_x = rect.x - camera_x;
+    if (!(-rect.width < screen_x && screen_x < SCREEN_WIDTH)) return;
+
+    if (has_image) {
+        blit(surface, image, screen_x, rect.y);
+        return;
+    }
+    const Rect on_screen(screen_x, rect.y, rect.width, rect.height);
+    draw_rect(surface, color, on_screen);
+    draw_rect(surface, Color{0, 0, 0}, on_screen, 2);
+}
+
+}  // namespace mw
