@@ -50,7 +50,7 @@ void Game::run() {
     }
 }
 
-bool Game::frame() {
+bool Game::frame(bool draw) {
     const Point mouse_pos = mouse_position();
     // The camera still holds the value the previous frame was drawn with.
     const double world_mouse_x = mouse_pos.x + camera_x;
@@ -59,6 +59,11 @@ bool Game::frame() {
     for (const Event& event : events_) {
         if (event.type == Event::Type::quit) return false;
         handle_event(event, world_mouse_x, mouse_pos);
+    }
+
+    if (!draw) {
+        if (state == GameState::playing) playing_frame();
+        return true;
     }
 
     fill(screen, BG_DARK);

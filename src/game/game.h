@@ -30,8 +30,10 @@ public:
     // Loops until the window is closed.
     void run();
     // One frame without the wait: pointer, events, clear, the state's work, present.
-    // False when a quit event ended it (nothing drawn or presented).
-    bool frame();
+    // False when a quit event ended it (nothing drawn or presented). With `draw` false
+    // only the simulation runs: tools that search or replay many frames skip the
+    // drawing, which never feeds back into play.
+    bool frame(bool draw = true);
 
     void draw_text_centered(const std::string& text, const Font& font, Color color,
                             int y_offset);
