@@ -1,1 +1,100 @@
-// to be written
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "actors/mask.h"
+#include "actors/npc.h"
+#include "core/constants.h"
+#include "game/game.h"
+#include "platform/draw.h"
+#include "platform/error.h"
+#include "world/obstacle.h"
+
+namespace mw {
+
+namespace {
+
+constexpr const char* WALL_FILE = "mask science lab wall.png";
+constexpr const char* FLOOR_FILE = "mask science lab floor.png";
+constexpr Color AIM_LINE_COLOR{255, 255, 255};
+constexpr int AIM_LINE_WIDTH = 4;
+
+// Loads a picture and scales it to `height`, keeping its proportions (width truncated).
+Image load_scaled_to_height(const std::string& file, int height) {
+    const Image loaded = image_load(file, false);
+    const double ratio = static_cast<double>(height) / loaded.height();
+    const int width = static_cast<int>(loaded.width() * ratio);
+    // A strip that thin could not be tiled: there would be nothing to repeat.
+    if (width < 1) throw PlatformError(file + " is too narrow to tile");
+    return image_scale(loaded, width, height);
+}
+
+// Repeats `tile` across the window at world speed, starting at the tile boundary at or
+// left of the window's edge.
+void draw_tiled(Image& screen, const Image& tile, double camera_x, int y) {
+    const int tile_w = tile.width();
+    // The floored remainder: the first tile starts in (-tile_w, 0].
+    double remainder = std::fmod(camera_x, tile_w);
+    if (remainder < 0.0) remainder += tile_w;
+    const double start_x = -remainder;
+    const int tiles_needed =
+        static_cast<int>(std::ceil(static_cast<double>(SCREEN_WIDTH) / tile_w)) + 1;
+    for (int i = 0; i < tiles_needed; ++i) {
+        blit(screen, tile, start_x + static_cast<double>(i) * tile_w, y);
+    }
+}
+
+}  // namespace
+
+void Game::load_backdrop() {
+    // Both pictures or neither: a wall without its floor is not used.
+    try {
+        Image wall = load_scaled_to_height(WALL_FILE, SCREEN_HEIGHT);
+        Image floor = load_scaled_to_height(FLOOR_FILE, SCREEN_HEIGHT - FLOOR_Y);
+        bg_img = std::move(wall);
+        floor_img = std::move(floor);
+        has_graphics = true;
+    } catch (const std::exception&) {
+        has_graphics = false;
+    }
+}
+
+void Game::render_world(Point mouse_pos) {
+    if (has_graphics) {
+        draw_tiled(screen, bg_img, camera_x, 0);
+    } else {
+        fill(screen, BG_DARK);
+    }
+
+    for (int i = 1; i < ROOM_COUNT; ++i) {
+        const double line_x = static_cast<double>(i) * ROOM_WIDTH - camera_x;
+        if (line_x > 0.0 && line_x < SCREEN_WIDTH) {
+            draw_line(screen, ROOM_LINE_COLOR, Vector2{line_x, 0.0},
+                      Vector2{line_x, static_cast<double>(SCREEN_HEIGHT)}, 1);
+        }
+    }
+
+    // After the dividers, so the floor hides their lower ends.
+    if (has_graphics) {
+        draw_tiled(screen, floor_img, camera_x, FLOOR_Y);
+    } else {
+        draw_rect(screen, FLOOR_COLOR, Rect(0.0 - camera_x, FLOOR_Y, WORLD_WIDTH, SCREEN_HEIGHT - FLOOR_Y));
+    }
+
+    for (const Obstacle& obstacle : obstacles) obstacle.draw(screen, camera_x);
+
+    for (const std::shared_ptr<NPC>& npc : npcs) {
+        // By identity: only the host itself is drawn as possessed.
+        npc->draw(screen, camera_x, npc.get() == mask->possessed_npc.get());
+    }
+
+    mask->draw(screen, camera_x);
+
+    if (mask->is_dragging) {
+        draw_line(screen, AIM_LINE_COLOR, Vector2{mask->pos.x - camera_x, mask->pos.y},
+                  Vector2{static_cast<double>(mouse_pos.x), static_cast<double>(mouse_pos.y)},
+                  AIM_LINE_WIDTH);
+    }
+}
+
+}  // namespace mw

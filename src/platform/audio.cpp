@@ -1,1 +1,157 @@
-// to be written
+#include "platform/audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/error.h"
+
+namespace mw {
+
+namespace {
+
+// Three effects can overlap a looping soundtrack many times over in a busy second of
+// play; with the mixer's default of 8 channels a fresh "jump" would be dropped.
+constexpr int MIXING_CHANNELS = 16;
+
+// How many AudioDevice handles hold the device open (the mixer counts its openings the
+// same way). The music calls below must do nothing without one.
+int g_open_devices = 0;
+
+int to_mixer_volume(double volume) {
+    return static_cast<int>(std::clamp(volume, 0.0, 1.0) * MIX_MAX_VOLUME);
+}
+
+void close_device() {
+    if (--g_open_devices == 0) {
+        Mix_HaltMusic();
+        Mix_HaltChannel(-1);
+    }
+    Mix_CloseAudio();
+    // Unloading the decoders would pull them from under a device still open elsewhere.
+    if (g_open_devices == 0) Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+}  // namespace
+
+AudioDevice::AudioDevice(AudioDevice&& other) noexcept : open_(other.open_) {
+    other.open_ = false;
+}
+
+AudioDevice& AudioDevice::operator=(AudioDevice&& other) noexcept {
+    if (this != &other) {
+        if (open_) close_device();
+        open_ = other.open_;
+        other.open_ = false;
+    }
+    return *this;
+}
+
+AudioDevice::~AudioDevice() {
+    if (open_) close_device();
+}
+
+AudioDevice audio_open() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw PlatformError(SDL_GetError());
+
+    if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0) {
+        const std::string message = Mix_GetError();
+        if (g_open_devices == 0) Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        throw PlatformError(message);
+    }
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 512) != 0) {
+        const std::string message = Mix_GetError();
+        if (g_open_devices == 0) Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        throw PlatformError(message);
+    }
+    Mix_AllocateChannels(MIXING_CHANNELS);
+
+    ++g_open_devices;
+    AudioDevice device;
+    device.open_ = true;
+    return device;
+}
+
+Sound::Sound(Sound&& other) noexcept : chunk_(other.chunk_) { other.chunk_ = nullptr; }
+
+Sound& Sound::operator=(Sound&& other) noexcept {
+    if (this != &other) {
+        if (chunk_) Mix_FreeChunk(chunk_);
+        chunk_ = other.chunk_;
+        other.chunk_ = nullptr;
+    }
+    return *this;
+}
+
+Sound::~Sound() {
+    if (chunk_) Mix_FreeChunk(chunk_);
+}
+
+Sound sound_load(const std::string& path) {
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    if (!rw) throw PlatformError(SDL_GetError());
+    // The mixer recognises the format by its contents and decodes it whole; it closes
+    // the stream itself, also on failure.
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
+    if (!chunk) throw PlatformError(Mix_GetError());
+    return Sound(chunk);
+}
+
+void sound_set_volume(Sound& sound, double volume) {
+    if (sound.handle()) Mix_VolumeChunk(sound.handle(), to_mixer_volume(volume));
+}
+
+void sound_play(const Sound& sound) {
+    if (!sound.handle() || g_open_devices == 0) return;
+    // With every channel busy the effect is simply not heard; that is no error.
+    Mix_PlayChannel(-1, sound.handle(), 0);
+}
+
+Music::Music(Music&& other) noexcept : music_(other.music_) { other.music_ = nullptr; }
+
+Music& Music::operator=(Music&& other) noexcept {
+    if (this != &other) {
+        if (music_) Mix_FreeMusic(music_);
+        music_ = other.music_;
+        other.music_ = nullptr;
+    }
+    return *this;
+}
+
+Music::~Music() {
+    if (music_) Mix_FreeMusic(music_);
+}
+
+Music music_load(const std::string& path) {
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    if (!rw) throw PlatformError(SDL_GetError());
+    // Opened as MP3 only: letting the mixer guess among every format it knows would
+    // also try decoders the soundtrack never needs. The stream stays open for playback
+    // and is closed by the mixer, also when opening fails.
+    Mix_Music* music = Mix_LoadMUSType_RW(rw, MUS_MP3, 1);
+    if (!music) throw PlatformError(Mix_GetError());
+    return Music(music);
+}
+
+void music_set_volume(double volume) {
+    Mix_VolumeMusic(to_mixer_volume(volume));
+}
+
+void music_play(const Music& music, int loops) {
+    if (!music.handle()) throw PlatformError("no music is loaded");
+    if (g_open_devices == 0) throw PlatformError("the audio device is not open");
+    if (Mix_PlayMusic(music.handle(), loops) != 0) throw PlatformError(Mix_GetError());
+}
+
+bool music_busy() { return g_open_devices > 0 && Mix_PlayingMusic() != 0; }
+
+void music_stop() {
+    if (g_open_devices > 0) Mix_HaltMusic();
+}
+
+}  // namespace mw
