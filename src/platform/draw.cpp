@@ -1,1 +1,271 @@
-// to be written
+#include "platform/draw.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace mw {
+
+namespace {
+
+// Coordinates far outside any surface are pinned here first, so that the truncation to
+// int and the sums of edges below can never overflow.
+constexpr double COORD_LIMIT = 1 << 28;
+
+int to_pixel(double v) {
+    if (!(v == v)) return 0;  // NaN
+    return static_cast<int>(std::clamp(v, -COORD_LIMIT, COORD_LIMIT));
+}
+
+int clamp_coord(int v) {
+    return std::clamp(v, -static_cast<int>(COORD_LIMIT), static_cast<int>(COORD_LIMIT));
+}
+
+// The target surface while a shape is drawn onto it: every primitive is reduced to
+// horizontal runs of one colour, clipped here.
+class Canvas final {
+public:
+    Canvas(Image& target, Color color)
+        : surface_(target.surface()),
+          locked_(surface_ && SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) == 0) {
+        if (!surface_ || (SDL_MUSTLOCK(surface_) && !locked_)) {
+            surface_ = nullptr;
+            return;
+        }
+        value_ = SDL_MapRGB(surface_->format, color.r, color.g, color.b);
+        const SDL_Rect& clip = surface_->clip_rect;
+        left_ = clip.x;
+        top_ = clip.y;
+        right_ = clip.x + clip.w;
+        bottom_ = clip.y + clip.h;
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    ~Canvas() {
+        if (locked_) SDL_UnlockSurface(surface_);
+    }
+
+    bool ready() const { return surface_ != nullptr; }
+    int top() const { return top_; }
+    int bottom() const { return bottom_; }
+    int left() const { return left_; }
+    int right() const { return right_; }
+
+    // Pixels x0 .. x1 - 1 of row y.
+    void span(int x0, int x1, int y) {
+        if (y < top_ || y >= bottom_) return;
+        x0 = std::max(x0, left_);
+        x1 = std::min(x1, right_);
+        if (x0 >= x1) return;
+        if (surface_->format->BytesPerPixel == 4) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface_->pixels) +
+                                                         static_cast<std::ptrdiff_t>(y) * surface_->pitch);
+            std::fill(row + x0, row + x1, value_);
+        } else {
+            SDL_Rect run{x0, y, x1 - x0, 1};
+            SDL_FillRect(surface_, &run, value_);
+        }
+    }
+
+    void plot(int x, int y) { span(x, x + 1, y); }
+
+private:
+    SDL_Surface* surface_;
+    bool locked_;
+    Uint32 value_ = 0;
+    int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+};
+
+// The horizontal extent [left, right) of one row of a shape; empty when left >= right.
+struct Extent {
+    int left = 0;
+    int right = 0;
+    bool empty() const { return left >= right; }
+};
+
+// A rectangle with rounded corners, row by row. Each corner is the quarter of a
+// circle of `radius` centred `radius` pixels in from both edges; a pixel at offset
+// (dx, dy) from that centre is inside when dx² + dy² < r(r + 1), which keeps the
+// corner pixel itself out even for a radius of 1.
+struct RoundedRect {
+    int x, y, width, height, radius;
+
+    RoundedRect(int x_, int y_, int w_, int h_, int r_)
+        : x(x_), y(y_), width(w_), height(h_),
+          radius(std::clamp(r_, 0, std::max(0, std::min(w_, h_) / 2))) {}
+
+    bool empty() const { return width <= 0 || height <= 0; }
+
+    Extent row(int py) const {
+        if (empty() || py < y || py >= y + height) return {};
+        const int j = py - y;
+        int dy = 0;
+        if (j < radius) dy = radius - j;
+        else if (j >= height - radius) dy = j - (height - 1 - radius);
+        int inset = 0;
+        if (dy > 0) {
+            const int reach = radius * (radius + 1) - 1 - dy * dy;
+            int dx = static_cast<int>(std::sqrt(static_cast<double>(reach)));
+            while (dx * dx > reach) --dx;
+            while ((dx + 1) * (dx + 1) <= reach) ++dx;
+            inset = radius - dx;
+        }
+        return {x + inset, x + width - inset};
+    }
+};
+
+// The ellipse inscribed in a rectangle, row by row: a pixel belongs to it when its
+// centre does, so the shape is symmetric and fills its rectangle's middle row and
+// column edge to edge.
+struct Ellipse {
+    int x, y, width, height;
+
+    bool empty() const { return width <= 0 || height <= 0; }
+
+    Extent row(int py) const {
+        if (empty() || py < y || py >= y + height) return {};
+        const double a = width / 2.0;
+        const double b = height / 2.0;
+        const double dy = (py + 0.5 - (y + b)) / b;
+        const double rest = 1.0 - dy * dy;
+        if (rest < 0.0) return {};
+        const double half = a * std::sqrt(rest);
+        const double cx = x + a;
+        return {static_cast<int>(std::ceil(cx - half - 0.5)),
+                static_cast<int>(std::floor(cx + half - 0.5)) + 1};
+    }
+};
+
+template <typename Shape>
+void fill_shape(Canvas& canvas, const Shape& shape) {
+    const int y0 = std::max(shape.y, canvas.top());
+    const int y1 = std::min(shape.y + shape.height, canvas.bottom());
+    for (int py = y0; py < y1; ++py) {
+        const Extent e = shape.row(py);
+        canvas.span(e.left, e.right, py);
+    }
+}
+
+// What lies inside `outer` and not inside `inner`, row by row; `inner` sits within
+// `outer`, so each row is at most two runs.
+template <typename Shape>
+void ring_shape(Canvas& canvas, const Shape& outer, const Shape& inner) {
+    const int y0 = std::max(outer.y, canvas.top());
+    const int y1 = std::min(outer.y + outer.height, canvas.bottom());
+    for (int py = y0; py < y1; ++py) {
+        const Extent o = outer.row(py);
+        const Extent i = inner.row(py);
+        if (i.empty()) {
+            canvas.span(o.left, o.right, py);
+        } else {
+            canvas.span(o.left, i.left, py);
+            canvas.span(i.right, o.right, py);
+        }
+    }
+}
+
+}  // namespace
+
+void fill(Image& target, Color color) {
+    if (target.empty()) return;
+    Canvas canvas(target, color);
+    if (!canvas.ready()) return;
+    for (int y = canvas.top(); y < canvas.bottom(); ++y) canvas.span(canvas.left(), canvas.right(), y);
+}
+
+void blit(Image& target, const Image& source, double x, double y) {
+    if (target.empty() || source.empty()) return;
+    // Truncated toward zero, like every position the game hands over: -0.5 lands on 0.
+    SDL_Rect where{to_pixel(x), to_pixel(y), 0, 0};
+    SDL_BlitSurface(source.surface(), nullptr, target.surface(), &where);
+}
+
+void draw_rect(Image& target, Color color, const Rect& rect, int width, int radius) {
+    if (target.empty() || width < 0) return;
+    const int x = clamp_coord(rect.x);
+    const int y = clamp_coord(rect.y);
+    const int w = clamp_coord(rect.width);
+    const int h = clamp_coord(rect.height);
+    if (w <= 0 || h <= 0) return;
+    Canvas canvas(target, color);
+    if (!canvas.ready()) return;
+    const RoundedRect outer(x, y, w, h, radius);
+    if (width == 0 || 2 * width >= std::min(w, h)) {
+        fill_shape(canvas, outer);
+        return;
+    }
+    // The inner edge follows the outer one, `width` pixels in.
+    const RoundedRect inner(x + width, y + width, w - 2 * width, h - 2 * width,
+                            outer.radius - width);
+    ring_shape(canvas, outer, inner);
+}
+
+void draw_ellipse(Image& target, Color color, const Rect& rect, int width) {
+    if (target.empty() || width < 0) return;
+    const Ellipse outer{clamp_coord(rect.x), clamp_coord(rect.y), clamp_coord(rect.width),
+                        clamp_coord(rect.height)};
+    if (outer.empty()) return;
+    Canvas canvas(target, color);
+    if (!canvas.ready()) return;
+    if (width == 0 || 2 * width >= std::min(outer.width, outer.height)) {
+        fill_shape(canvas, outer);
+        return;
+    }
+    const Ellipse inner{outer.x + width, outer.y + width, outer.width - 2 * width,
+                        outer.height - 2 * width};
+    ring_shape(canvas, outer, inner);
+}
+
+void draw_line(Image& target, Color color, Vector2 start, Vector2 end, int width) {
+    if (target.empty() || width < 1) return;
+    width = std::min(width, 1 << 16);
+    Canvas canvas(target, color);
+    if (!canvas.ready()) return;
+
+    std::int64_t x0 = to_pixel(start.x), y0 = to_pixel(start.y);
+    std::int64_t x1 = to_pixel(end.x), y1 = to_pixel(end.y);
+    const bool steep = std::llabs(y1 - y0) > std::llabs(x1 - x0);
+    // Walk along the major axis; each step paints a short run across it, so a
+    // horizontal line of width 4 covers exactly 4 rows.
+    if (steep) {
+        std::swap(x0, y0);
+        std::swap(x1, y1);
+    }
+    if (x0 > x1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    const std::int64_t dx = x1 - x0;
+    const std::int64_t dy = y1 - y0;
+    // The run across is stretched by the slope so a diagonal looks as thick as a
+    // straight line of the same width.
+    const double length = std::hypot(static_cast<double>(dx), static_cast<double>(dy));
+    const int across = dx == 0 ? width : std::max(1, static_cast<int>(std::lround(width * length / dx)));
+    const int before = across / 2;
+
+    // Only the steps that can touch the target are walked, whatever the line's length.
+    const int major_lo = steep ? canvas.top() : canvas.left();
+    const int major_hi = steep ? canvas.bottom() : canvas.right();
+    const std::int64_t first = std::max<std::int64_t>(x0, major_lo);
+    const std::int64_t last = std::min<std::int64_t>(x1, major_hi - 1);
+    for (std::int64_t m = first; m <= last; ++m) {
+        // The minor coordinate rounded to nearest, halves away from the start.
+        const std::int64_t num = 2 * (m - x0) * dy;
+        const std::int64_t den = dx == 0 ? 1 : 2 * dx;
+        const std::int64_t offset = dx == 0 ? 0 : (num >= 0 ? (num + dx) / den : -((-num + dx) / den));
+        // Within a few times COORD_LIMIT, so it fits an int.
+        const int minor = static_cast<int>(y0 + offset - before);
+        if (steep) {
+            canvas.span(minor, minor + across, static_cast<int>(m));
+        } else {
+            const int lo = std::max(minor, canvas.top());
+            const int hi = std::min(minor + across, canvas.bottom());
+            for (int row = lo; row < hi; ++row) canvas.plot(static_cast<int>(m), row);
+        }
+    }
+}
+
+}  // namespace mw

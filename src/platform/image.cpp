@@ -1,1 +1,484 @@
-// to be written
+#include "platform/image.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "platform/error.h"
+
+namespace mw {
+
+namespace {
+
+// Every image the game makes is in one of these two formats, the one the window uses,
+// so a blit onto the screen is a straight copy or blend and never a conversion.
+constexpr Uint32 FORMAT_ALPHA = SDL_PIXELFORMAT_ARGB8888;
+constexpr Uint32 FORMAT_OPAQUE = SDL_PIXELFORMAT_RGB888;
+
+// A PNG that claims to be larger than this is refused before a byte is decoded: a
+// forged header would otherwise make the decoder ask for gigabytes.
+constexpr Uint32 MAX_PNG_SIDE = 16384;
+
+constexpr std::array<unsigned char, 8> PNG_SIGNATURE = {0x89, 'P', 'N', 'G',
+                                                        '\r', '\n', 0x1a, '\n'};
+
+class SurfaceLock final {
+public:
+    explicit SurfaceLock(SDL_Surface* surface)
+        : surface_(SDL_MUSTLOCK(surface) ? surface : nullptr) {
+        if (surface_ && SDL_LockSurface(surface_) != 0) {
+            throw PlatformError(std::string("cannot lock an image: ") + SDL_GetError());
+        }
+    }
+    SurfaceLock(const SurfaceLock&) = delete;
+    SurfaceLock& operator=(const SurfaceLock&) = delete;
+    ~SurfaceLock() {
+        if (surface_) SDL_UnlockSurface(surface_);
+    }
+
+private:
+    SDL_Surface* surface_;
+};
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+struct RWDeleter {
+    void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
+};
+using RWPtr = std::unique_ptr<SDL_RWops, RWDeleter>;
+
+SDL_BlendMode blend_mode_of(SDL_Surface* surface) {
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    SDL_GetSurfaceBlendMode(surface, &mode);
+    return mode;
+}
+
+SurfacePtr create_surface(int width, int height, Uint32 format, SDL_BlendMode mode) {
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, width, height,
+                                                      SDL_BITSPERPIXEL(format), format));
+    if (!surface) throw PlatformError(std::string("cannot create an image: ") + SDL_GetError());
+    SDL_SetSurfaceBlendMode(surface.get(), mode);
+    return surface;
+}
+
+// A blank surface with the format and blend mode of `source`.
+SurfacePtr create_like(const Image& source, int width, int height) {
+    SDL_Surface* s = source.surface();
+    return create_surface(width, height, s->format->format, blend_mode_of(s));
+}
+
+void require_image(const Image& image, const char* operation) {
+    if (image.empty()) throw PlatformError(std::string("cannot ") + operation + " an empty image");
+}
+
+void require_size(int width, int height, const char* operation) {
+    if (width <= 0 || height <= 0) {
+        throw PlatformError(std::string("cannot ") + operation + " to " +
+                            std::to_string(width) + "x" + std::to_string(height));
+    }
+}
+
+Uint32 read_pixel(const SDL_Surface* s, int x, int y) {
+    const Uint8* p = static_cast<const Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch +
+                     static_cast<std::ptrdiff_t>(x) * s->format->BytesPerPixel;
+    switch (s->format->BytesPerPixel) {
+        case 1: return *p;
+        case 2: {
+            Uint16 v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+        case 3:
+            if constexpr (SDL_BYTEORDER == SDL_BIG_ENDIAN) return (p[0] << 16) | (p[1] << 8) | p[2];
+            return p[0] | (p[1] << 8) | (p[2] << 16);
+        default: {
+            Uint32 v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+    }
+}
+
+void write_pixel(SDL_Surface* s, int x, int y, Uint32 v) {
+    Uint8* p = static_cast<Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch +
+               static_cast<std::ptrdiff_t>(x) * s->format->BytesPerPixel;
+    switch (s->format->BytesPerPixel) {
+        case 1: *p = static_cast<Uint8>(v); break;
+        case 2: {
+            const Uint16 v16 = static_cast<Uint16>(v);
+            std::memcpy(p, &v16, sizeof v16);
+            break;
+        }
+        case 3:
+            if constexpr (SDL_BYTEORDER == SDL_BIG_ENDIAN) {
+                p[0] = static_cast<Uint8>(v >> 16);
+                p[1] = static_cast<Uint8>(v >> 8);
+                p[2] = static_cast<Uint8>(v);
+            } else {
+                p[0] = static_cast<Uint8>(v);
+                p[1] = static_cast<Uint8>(v >> 8);
+                p[2] = static_cast<Uint8>(v >> 16);
+            }
+            break;
+        default: std::memcpy(p, &v, sizeof v); break;
+    }
+}
+
+// Straight RGBA in and out of a 32-bit pixel whose channels are whole bytes, which is
+// every format this game makes; the shifts come from the format, so byte order is moot.
+struct Channels final {
+    explicit Channels(const SDL_PixelFormat* f)
+        : rshift(f->Rshift), gshift(f->Gshift), bshift(f->Bshift), ashift(f->Ashift),
+          has_alpha(f->Amask != 0) {}
+
+    bool fits(const SDL_PixelFormat* f) const {
+        auto byte_wide = [](Uint32 mask, Uint8 shift) { return mask == (0xFFu << shift); };
+        return f->BytesPerPixel == 4 && byte_wide(f->Rmask, f->Rshift) &&
+               byte_wide(f->Gmask, f->Gshift) && byte_wide(f->Bmask, f->Bshift) &&
+               (f->Amask == 0 || byte_wide(f->Amask, f->Ashift));
+    }
+
+    Uint8 r(Uint32 v) const { return static_cast<Uint8>(v >> rshift); }
+    Uint8 g(Uint32 v) const { return static_cast<Uint8>(v >> gshift); }
+    Uint8 b(Uint32 v) const { return static_cast<Uint8>(v >> bshift); }
+    Uint8 a(Uint32 v) const { return has_alpha ? static_cast<Uint8>(v >> ashift) : 255; }
+    Uint32 pack(Uint32 r_, Uint32 g_, Uint32 b_, Uint32 a_) const {
+        Uint32 v = (r_ << rshift) | (g_ << gshift) | (b_ << bshift);
+        if (has_alpha) v |= a_ << ashift;
+        return v;
+    }
+
+    int rshift, gshift, bshift, ashift;
+    bool has_alpha;
+};
+
+Uint32* row32(SDL_Surface* s, int y) {
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) +
+                                     static_cast<std::ptrdiff_t>(y) * s->pitch);
+}
+
+Uint32 read_be32(const unsigned char* p) {
+    return (Uint32{p[0]} << 24) | (Uint32{p[1]} << 16) | (Uint32{p[2]} << 8) | Uint32{p[3]};
+}
+
+// Reads the signature and the IHDR chunk, which every PNG starts with, and checks the
+// picture's claimed size before the decoder allocates anything for it.
+void check_png_header(SDL_RWops* rw, const std::string& path) {
+    std::array<unsigned char, 24> header{};
+    if (SDL_RWread(rw, header.data(), 1, header.size()) != header.size() ||
+        !std::equal(PNG_SIGNATURE.begin(), PNG_SIGNATURE.end(), header.begin())) {
+        throw PlatformError("not a PNG file: " + path);
+    }
+    const Uint32 chunk_length = read_be32(&header[8]);
+    if (chunk_length != 13 || std::memcmp(&header[12], "IHDR", 4) != 0) {
+        throw PlatformError("damaged PNG header: " + path);
+    }
+    const Uint32 width = read_be32(&header[16]);
+    const Uint32 height = read_be32(&header[20]);
+    if (width == 0 || height == 0 || width > MAX_PNG_SIDE || height > MAX_PNG_SIDE) {
+        throw PlatformError("refusing a PNG of " + std::to_string(width) + "x" +
+                            std::to_string(height) + " pixels: " + path);
+    }
+    if (SDL_RWseek(rw, 0, RW_SEEK_SET) != 0) {
+        throw PlatformError("cannot rewind " + path + ": " + SDL_GetError());
+    }
+}
+
+// One destination pixel's share of the source along one axis.
+struct Taps {
+    std::vector<int> first;       // first source index, per destination index
+    std::vector<int> count;       // number of source indices
+    std::vector<float> weights;   // `count` weights per destination index, in order
+    std::vector<int> offset;      // where each destination index's weights start
+};
+
+// Shrinking averages every source pixel a destination pixel covers (a box filter);
+// enlarging interpolates between the two nearest source centres (bilinear).
+Taps make_taps(int source, int destination) {
+    Taps taps;
+    taps.first.resize(destination);
+    taps.count.resize(destination);
+    taps.offset.resize(destination);
+    const double scale = static_cast<double>(source) / destination;
+    for (int i = 0; i < destination; ++i) {
+        taps.offset[i] = static_cast<int>(taps.weights.size());
+        if (destination < source) {
+            const double lo = i * scale;
+            const double hi = (i + 1) * scale;
+            const int first = static_cast<int>(lo);
+            const int last = std::min(source - 1, static_cast<int>(std::ceil(hi)) - 1);
+            taps.first[i] = first;
+            taps.count[i] = last - first + 1;
+            for (int s = first; s <= last; ++s) {
+                const double cover = std::min<double>(hi, s + 1) - std::max<double>(lo, s);
+                taps.weights.push_back(static_cast<float>(std::max(cover, 0.0) / scale));
+            }
+        } else {
+            const double centre = std::clamp((i + 0.5) * scale - 0.5, 0.0, source - 1.0);
+            const int first = std::min(static_cast<int>(centre), source - 1);
+            const double t = centre - first;
+            taps.first[i] = first;
+            if (first + 1 < source && t > 0.0) {
+                taps.count[i] = 2;
+                taps.weights.push_back(static_cast<float>(1.0 - t));
+                taps.weights.push_back(static_cast<float>(t));
+            } else {
+                taps.count[i] = 1;
+                taps.weights.push_back(1.0f);
+            }
+        }
+    }
+    return taps;
+}
+
+Uint8 to_channel(float v) {
+    return static_cast<Uint8>(std::clamp(std::lround(v), 0L, 255L));
+}
+
+}  // namespace
+
+Image::Image(SDL_Surface* surface, bool owned) : surface_(surface), owned_(owned && surface) {}
+
+Image::Image(Image&& other) noexcept
+    : surface_(std::exchange(other.surface_, nullptr)), owned_(std::exchange(other.owned_, false)) {}
+
+Image& Image::operator=(Image&& other) noexcept {
+    if (this != &other) {
+        if (owned_) SDL_FreeSurface(surface_);
+        surface_ = std::exchange(other.surface_, nullptr);
+        owned_ = std::exchange(other.owned_, false);
+    }
+    return *this;
+}
+
+Image::~Image() {
+    if (owned_) SDL_FreeSurface(surface_);
+}
+
+int Image::width() const { return surface_ ? surface_->w : 0; }
+
+int Image::height() const { return surface_ ? surface_->h : 0; }
+
+bool Image::has_alpha() const { return surface_ && surface_->format->Amask != 0; }
+
+Rgba Image::pixel(int x, int y) const {
+    if (!surface_ || x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) return {};
+    SurfaceLock lock(surface_);
+    Rgba out;
+    SDL_GetRGBA(read_pixel(surface_, x, y), surface_->format, &out.r, &out.g, &out.b, &out.a);
+    return out;
+}
+
+Image image_create(int width, int height, bool alpha) {
+    require_size(width, height, "create an image");
+    SurfacePtr surface = alpha ? create_surface(width, height, FORMAT_ALPHA, SDL_BLENDMODE_BLEND)
+                               : create_surface(width, height, FORMAT_OPAQUE, SDL_BLENDMODE_NONE);
+    // A new surface is zeroed: transparent black with alpha; without, the unused byte
+    // is ignored, so it reads as opaque black.
+    return Image(surface.release());
+}
+
+Image image_from_pixels(int width, int height, const std::vector<Rgba>& pixels) {
+    require_size(width, height, "build an image");
+    if (pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+        throw PlatformError("cannot build a " + std::to_string(width) + "x" +
+                            std::to_string(height) + " image from " +
+                            std::to_string(pixels.size()) + " pixels");
+    }
+    SurfacePtr surface = create_surface(width, height, FORMAT_ALPHA, SDL_BLENDMODE_BLEND);
+    const Channels ch(surface->format);
+    SurfaceLock lock(surface.get());
+    for (int y = 0; y < height; ++y) {
+        Uint32* row = row32(surface.get(), y);
+        const Rgba* src = pixels.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) row[x] = ch.pack(src[x].r, src[x].g, src[x].b, src[x].a);
+    }
+    return Image(surface.release());
+}
+
+Image image_load(const std::string& path, bool alpha) {
+    // Only a regular file is opened: a directory or a device of that name would open
+    // and then fail or block on the first read.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw PlatformError("no such file: " + path);
+
+    RWPtr rw(SDL_RWFromFile(path.c_str(), "rb"));
+    if (!rw) throw PlatformError("cannot open " + path + ": " + SDL_GetError());
+    check_png_header(rw.get(), path);
+
+    SurfacePtr decoded(IMG_LoadPNG_RW(rw.get()));
+    if (!decoded) throw PlatformError("cannot decode " + path + ": " + IMG_GetError());
+
+    SurfacePtr converted(
+        SDL_ConvertSurfaceFormat(decoded.get(), alpha ? FORMAT_ALPHA : FORMAT_OPAQUE, 0));
+    if (!converted) throw PlatformError("cannot convert " + path + ": " + SDL_GetError());
+    SDL_SetSurfaceBlendMode(converted.get(), alpha ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    return Image(converted.release());
+}
+
+void image_save_png(const Image& image, const std::string& path) {
+    require_image(image, "save");
+    if (IMG_SavePNG(image.surface(), path.c_str()) != 0) {
+        throw PlatformError("cannot write " + path + ": " + IMG_GetError());
+    }
+}
+
+Image image_scale(const Image& image, int width, int height) {
+    require_image(image, "scale");
+    require_size(width, height, "scale an image");
+    SurfacePtr scaled = create_like(image, width, height);
+    SDL_Surface* source = image.surface();
+    // Copy the pixels as they are, alpha included, rather than blending them onto the
+    // blank destination.
+    const SDL_BlendMode mode = blend_mode_of(source);
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    const int result = SDL_BlitScaled(source, nullptr, scaled.get(), nullptr);
+    SDL_SetSurfaceBlendMode(source, mode);
+    if (result != 0) throw PlatformError(std::string("cannot scale an image: ") + SDL_GetError());
+    return Image(scaled.release());
+}
+
+Image image_smooth_scale(const Image& image, int width, int height) {
+    require_image(image, "smooth-scale");
+    require_size(width, height, "smooth-scale an image");
+    SDL_Surface* source = image.surface();
+    const Channels ch(source->format);
+    if (!ch.fits(source->format)) throw PlatformError("cannot smooth-scale this pixel format");
+    SurfacePtr scaled = create_like(image, width, height);
+
+    const int sw = source->w;
+    const int sh = source->h;
+    const Taps across = make_taps(sw, width);
+    const Taps down = make_taps(sh, height);
+
+    // Colour is weighted by alpha so a transparent pixel's colour never bleeds into
+    // the edge of a sprite.
+    std::vector<float> rows(static_cast<std::size_t>(sh) * width * 4);
+    {
+        SurfaceLock lock(source);
+        for (int y = 0; y < sh; ++y) {
+            const Uint32* src = row32(source, y);
+            float* out = &rows[static_cast<std::size_t>(y) * width * 4];
+            for (int x = 0; x < width; ++x, out += 4) {
+                const float* w = &across.weights[across.offset[x]];
+                float r = 0, g = 0, b = 0, a = 0;
+                for (int k = 0; k < across.count[x]; ++k) {
+                    const Uint32 v = src[across.first[x] + k];
+                    const float wa = w[k] * ch.a(v);
+                    r += wa * ch.r(v);
+                    g += wa * ch.g(v);
+                    b += wa * ch.b(v);
+                    a += wa;
+                }
+                out[0] = r;
+                out[1] = g;
+                out[2] = b;
+                out[3] = a;
+            }
+        }
+    }
+
+    SurfaceLock lock(scaled.get());
+    for (int y = 0; y < height; ++y) {
+        Uint32* dst = row32(scaled.get(), y);
+        const float* w = &down.weights[down.offset[y]];
+        for (int x = 0; x < width; ++x) {
+            float r = 0, g = 0, b = 0, a = 0;
+            for (int k = 0; k < down.count[y]; ++k) {
+                const float* in = &rows[(static_cast<std::size_t>(down.first[y] + k) * width + x) * 4];
+                r += w[k] * in[0];
+                g += w[k] * in[1];
+                b += w[k] * in[2];
+                a += w[k] * in[3];
+            }
+            if (a > 0.0f) {
+                r /= a;
+                g /= a;
+                b /= a;
+            }
+            dst[x] = ch.pack(to_channel(r), to_channel(g), to_channel(b), to_channel(a));
+        }
+    }
+    return Image(scaled.release());
+}
+
+Image image_flip_horizontal(const Image& image) {
+    require_image(image, "flip");
+    SDL_Surface* source = image.surface();
+    SurfacePtr flipped = create_like(image, source->w, source->h);
+    SurfaceLock source_lock(source);
+    SurfaceLock flipped_lock(flipped.get());
+    const int bpp = source->format->BytesPerPixel;
+    for (int y = 0; y < source->h; ++y) {
+        const Uint8* src = static_cast<const Uint8*>(source->pixels) +
+                           static_cast<std::ptrdiff_t>(y) * source->pitch;
+        Uint8* dst = static_cast<Uint8*>(flipped->pixels) +
+                     static_cast<std::ptrdiff_t>(y) * flipped->pitch;
+        for (int x = 0; x < source->w; ++x) {
+            std::memcpy(dst + static_cast<std::ptrdiff_t>(source->w - 1 - x) * bpp,
+                        src + static_cast<std::ptrdiff_t>(x) * bpp, bpp);
+        }
+    }
+    return Image(flipped.release());
+}
+
+Image image_copy(const Image& image) {
+    require_image(image, "copy");
+    SDL_Surface* source = image.surface();
+    SurfacePtr copy = create_like(image, source->w, source->h);
+    SurfaceLock source_lock(source);
+    SurfaceLock copy_lock(copy.get());
+    const std::size_t row_bytes = static_cast<std::size_t>(source->w) * source->format->BytesPerPixel;
+    for (int y = 0; y < source->h; ++y) {
+        std::memcpy(static_cast<Uint8*>(copy->pixels) + static_cast<std::ptrdiff_t>(y) * copy->pitch,
+                    static_cast<const Uint8*>(source->pixels) +
+                        static_cast<std::ptrdiff_t>(y) * source->pitch,
+                    row_bytes);
+    }
+    if (source->format->palette) SDL_SetSurfacePalette(copy.get(), source->format->palette);
+    return Image(copy.release());
+}
+
+void image_multiply(Image& image, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                    std::uint8_t a) {
+    if (image.empty()) return;
+    SDL_Surface* s = image.surface();
+    // Rounded to nearest, so 255 gives every channel back unchanged.
+    auto times = [](Uint32 channel, Uint32 value) { return (channel * value + 127) / 255; };
+    SurfaceLock lock(s);
+    const Channels ch(s->format);
+    if (ch.fits(s->format)) {
+        for (int y = 0; y < s->h; ++y) {
+            Uint32* row = row32(s, y);
+            for (int x = 0; x < s->w; ++x) {
+                const Uint32 v = row[x];
+                row[x] = ch.pack(times(ch.r(v), r), times(ch.g(v), g), times(ch.b(v), b),
+                                 times(ch.a(v), a));
+            }
+        }
+        return;
+    }
+    // Some other window format: slow, but never used for the game's own images.
+    for (int y = 0; y < s->h; ++y) {
+        for (int x = 0; x < s->w; ++x) {
+            Uint8 pr, pg, pb, pa;
+            SDL_GetRGBA(read_pixel(s, x, y), s->format, &pr, &pg, &pb, &pa);
+            write_pixel(s, x, y,
+                        SDL_MapRGBA(s->format, times(pr, r), times(pg, g), times(pb, b),
+                                    times(pa, a)));
+        }
+    }
+}
+
+}  // namespace mw

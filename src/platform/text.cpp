@@ -1,1 +1,59 @@
-// to be written
+#include "platform/text.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstddef>
+#include <utility>
+
+#include "platform/error.h"
+
+// Generated at configure time from the TrueType face the game is built with.
+extern const unsigned char murkwane_default_font[];
+extern const std::size_t murkwane_default_font_size;
+
+namespace mw {
+
+Font::Font(Font&& other) noexcept : font_(std::exchange(other.font_, nullptr)) {}
+
+Font& Font::operator=(Font&& other) noexcept {
+    if (this != &other) {
+        Font old(std::move(*this));
+        font_ = std::exchange(other.font_, nullptr);
+    }
+    return *this;
+}
+
+Font::~Font() {
+    // Once the text renderer has shut down, its faces are gone with it.
+    if (font_ && TTF_WasInit()) TTF_CloseFont(font_);
+}
+
+Font font_default(int size) {
+    if (size <= 0) throw PlatformError("cannot open the built-in font at size " + std::to_string(size));
+    SDL_RWops* rw = SDL_RWFromConstMem(murkwane_default_font,
+                                       static_cast<int>(murkwane_default_font_size));
+    if (!rw) throw PlatformError(std::string("cannot read the built-in font: ") + SDL_GetError());
+    // The font takes the memory reader and closes it, even when opening fails.
+    _TTF_Font* font = TTF_OpenFontRW(rw, 1, size);
+    if (!font) throw PlatformError(std::string("cannot open the built-in font: ") + TTF_GetError());
+    return Font(font);
+}
+
+Image font_render(const Font& font, const std::string& text, Color color) {
+    if (text.empty()) return Image();
+    if (!font.handle()) throw PlatformError("cannot render text without a font");
+    const SDL_Color fg{color.r, color.g, color.b, 255};
+    SDL_Surface* rendered = TTF_RenderUTF8_Blended(font.handle(), text.c_str(), fg);
+    if (!rendered) throw PlatformError(std::string("cannot render text: ") + TTF_GetError());
+    if (rendered->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        SDL_Surface* converted = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(rendered);
+        if (!converted) throw PlatformError(std::string("cannot convert text: ") + SDL_GetError());
+        rendered = converted;
+    }
+    SDL_SetSurfaceBlendMode(rendered, SDL_BLENDMODE_BLEND);
+    return Image(rendered);
+}
+
+}  // namespace mw

@@ -1,1 +1,111 @@
-// to be written
+#include "platform/window.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+#include "platform/error.h"
+
+namespace mw {
+
+namespace {
+
+// What platform_init has started, so that a second call starts nothing twice and
+// platform_shutdown closes exactly what is open, even after a failure part-way.
+bool sdl_started = false;
+bool png_started = false;
+bool text_started = false;
+
+}  // namespace
+
+void platform_init() {
+    // SDL's own SIGINT and SIGTERM handlers stay in place: they turn those signals into
+    // a quit event, so an interrupted game leaves through its normal path.
+    if (!sdl_started) {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+            throw PlatformError(std::string("cannot start the video system: ") + SDL_GetError());
+        }
+        sdl_started = true;
+    }
+    if (!png_started) {
+        if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
+            throw PlatformError(std::string("cannot start the PNG decoder: ") + IMG_GetError());
+        }
+        png_started = true;
+    }
+    if (!text_started) {
+        if (TTF_Init() != 0) {
+            throw PlatformError(std::string("cannot start the text renderer: ") + TTF_GetError());
+        }
+        text_started = true;
+    }
+}
+
+void platform_shutdown() {
+    if (text_started) TTF_Quit();
+    if (png_started) IMG_Quit();
+    if (sdl_started) SDL_Quit();
+    text_started = png_started = sdl_started = false;
+}
+
+Window::Window(Window&& other) noexcept
+    : window_(std::exchange(other.window_, nullptr)), surface_(std::move(other.surface_)) {}
+
+Window& Window::operator=(Window&& other) noexcept {
+    if (this != &other) {
+        Window old(std::move(*this));
+        window_ = std::exchange(other.window_, nullptr);
+        surface_ = std::move(other.surface_);
+    }
+    return *this;
+}
+
+Window::~Window() {
+    // The surface belongs to the OS window and goes with it.
+    surface_ = Image();
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+Window window_open(int width, int height) {
+    SDL_Window* handle = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          width, height, SDL_WINDOW_SHOWN);
+    if (!handle) throw PlatformError(std::string("cannot open the window: ") + SDL_GetError());
+    Window window;
+    window.window_ = handle;
+    SDL_Surface* surface = SDL_GetWindowSurface(handle);
+    if (!surface) {
+        throw PlatformError(std::string("cannot open the window: ") + SDL_GetError());
+    }
+    window.surface_ = Image(surface, false);
+    return window;
+}
+
+void window_set_caption(Window& window, const std::string& text) {
+    if (window.handle()) SDL_SetWindowTitle(window.handle(), text.c_str());
+}
+
+void window_present(Window& window) {
+    if (window.handle()) SDL_UpdateWindowSurface(window.handle());
+}
+
+void set_working_directory_to_executable() {
+    char* base = SDL_GetBasePath();
+    // Without it the game still runs from where it was started; every asset it then
+    // fails to find has a drawn or silent stand-in.
+    if (!base) return;
+    const int result = chdir(base);
+    SDL_free(base);
+    (void)result;
+}
+
+bool file_exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace mw

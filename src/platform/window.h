@@ -25,6 +25,7 @@ public:
     ~Window();
 
     Image& surface() { return surface_; }
+    SDL_Window* handle() const { return window_; }
 
 private:
     friend Window window_open(int width, int height);
