@@ -1,1 +1,280 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/sound_manager.h"
+#include "platform/audio.h"
+#include "platform/error.h"
+#include "support/fixtures.h"
+
+namespace mw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::GameTest;
+using test::TempDirTest;
+
+// tests/data holds tiny MP3s made once with lame from a synthesized sine:
+//   sox -n -r 44100 -c 1 -b 16 jump.wav synth 0.2 sine 660 vol 0.6
+//   lame -b 32 -m m --resample 44.1 --noreplaygain -t jump.wav jump.mp3
+// (880 Hz for win, 220 Hz for game_over, 0.5 s of 440 Hz for the soundtrack).
+void copy_fixture(const std::string& name) {
+    fs::copy_file(fs::path(MURKWANE_TEST_DATA_DIR) / name, fs::current_path() / name);
+}
+
+const std::vector<std::string> ALL_FILES = {"jump.mp3", "win.mp3", "game_over.mp3",
+                                            "game_soundtrack.mp3"};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Restores the audio driver the test run was started with.
+class AudioDriverGuard {
+public:
+    AudioDriverGuard() {
+        if (const char* old = std::getenv("SDL_AUDIODRIVER")) previous_ = old;
+    }
+    ~AudioDriverGuard() { setenv("SDL_AUDIODRIVER", previous_.c_str(), 1); }
+
+private:
+    std::string previous_ = "dummy";
+};
+
+class SoundManagerTest : public TempDirTest {
+protected:
+    AudioDriverGuard driver_guard;
+};
+
+// The console report, line by line: a line given as "prefix*" only has to start so,
+// since the decoder's own message follows the prefix.
+TEST_F(SoundManagerTest, ReportsEachFileOnItsOwnLineInTableOrder) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> fixtures;          // copied from tests/data
+        std::vector<std::string> garbage;           // present but not MP3
+        std::vector<std::string> expected_lines;
+        std::vector<std::string> loaded_effects;
+        bool music_loaded;
+    };
+    const Case cases[] = {
+        {"all present", ALL_FILES, {},
+         {"Loaded: jump.mp3", "Loaded: win.mp3", "Loaded: game_over.mp3"},
+         {"game_over", "jump", "win"}, true},
+        {"none present", {}, {},
+         {"Warning: jump.mp3 missing.", "Warning: win.mp3 missing.",
+          "Warning: game_over.mp3 missing."},
+         {}, false},
+        {"undecodable files", {"jump.mp3", "game_over.mp3"}, {"win.mp3", "game_soundtrack.mp3"},
+         {"Loaded: jump.mp3", "Error loading win.mp3: *", "Loaded: game_over.mp3",
+          "Music Error: *"},
+         {"game_over", "jump"}, false},
+        {"only the soundtrack", {"game_soundtrack.mp3"}, {},
+         {"Warning: jump.mp3 missing.", "Warning: win.mp3 missing.",
+          "Warning: game_over.mp3 missing."},
+         {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& entry : fs::directory_iterator(fs::current_path())) fs::remove(entry);
+        for (const std::string& name : c.fixtures) copy_fixture(name);
+        for (const std::string& name : c.garbage) {
+            test::write_file(name, "this is not a sound at all, only some words\n");
+        }
+
+        testing::internal::CaptureStdout();
+        std::vector<std::string> effects;
+        bool music_loaded = false;
+        {
+            SoundManager sounds;
+            EXPECT_TRUE(sounds.enabled);
+            for (const auto& [name, sound] : sounds.sounds) {
+                effects.push_back(name);
+                EXPECT_NE(sound.handle(), nullptr);
+            }
+            music_loaded = sounds.music_loaded;
+        }
+        const std::vector<std::string> lines = lines_of(testing::internal::GetCapturedStdout());
+
+        ASSERT_EQ(lines.size(), c.expected_lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& want = c.expected_lines[i];
+            if (want.ends_with('*')) {
+                const std::string prefix = want.substr(0, want.size() - 1);
+                EXPECT_TRUE(lines[i].starts_with(prefix)) << lines[i];
+                EXPECT_GT(lines[i].size(), prefix.size()) << "no message after " << prefix;
+            } else {
+                EXPECT_EQ(lines[i], want);
+            }
+        }
+        EXPECT_EQ(effects, c.loaded_effects);
+        EXPECT_EQ(music_loaded, c.music_loaded);
+    }
+}
+
+TEST_F(SoundManagerTest, WithoutADeviceItSaysSoOnceAndStaysSilent) {
+    for (const std::string& name : ALL_FILES) copy_fixture(name);
+    setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+
+    testing::internal::CaptureStdout();
+    SoundManager sounds;
+    const std::vector<std::string> lines = lines_of(testing::internal::GetCapturedStdout());
+
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("Audio Error: ")) << lines[0];
+    EXPECT_GT(lines[0].size(), std::string("Audio Error: ").size());
+    EXPECT_FALSE(sounds.enabled);
+    EXPECT_TRUE(sounds.sounds.empty());
+    EXPECT_FALSE(sounds.music_loaded);
+
+    // Requests are still seen, but nothing reaches the (absent) device.
+    std::vector<std::string> requests;
+    sounds.on_request = [&](const std::string& r) { requests.push_back(r); };
+    sounds.play("jump");
+    sounds.play_music();
+    EXPECT_FALSE(music_busy());
+    sounds.stop_music();
+    EXPECT_EQ(requests, (std::vector<std::string>{"play:jump", "play_music", "stop_music"}));
+}
+
+TEST_F(SoundManagerTest, SoundtrackLoopsUntilStoppedAndIsNeverStartedTwice) {
+    for (const std::string& name : ALL_FILES) copy_fixture(name);
+    testing::internal::CaptureStdout();
+    SoundManager sounds;
+    testing::internal::GetCapturedStdout();
+    std::vector<std::string> requests;
+    sounds.on_request = [&](const std::string& r) { requests.push_back(r); };
+
+    EXPECT_FALSE(music_busy());
+    sounds.play_music();
+    EXPECT_TRUE(music_busy());
+    sounds.play_music();
+    // The fixture is half a second long: it is still going because it loops.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_TRUE(music_busy());
+    sounds.play("jump");
+    sounds.play("no such effect");
+    sounds.stop_music();
+    EXPECT_FALSE(music_busy());
+    sounds.stop_music();  // nothing playing: no effect, no error
+    EXPECT_EQ(requests, (std::vector<std::string>{"play_music", "play_music", "play:jump",
+                                                  "play:no such effect", "stop_music",
+                                                  "stop_music"}));
+}
+
+TEST(AudioPlatform, NullHandlesAreHarmless) {
+    Sound sound;
+    sound_set_volume(sound, 0.5);
+    sound_play(sound);
+    Music music;
+    EXPECT_THROW(music_play(music, -1), PlatformError);
+    EXPECT_FALSE(music_busy());
+    music_stop();
+    EXPECT_THROW(sound_load("no such file.mp3"), PlatformError);
+    EXPECT_THROW(music_load("no such file.mp3"), PlatformError);
+}
+
+class GameSoundTest : public GameTest {
+protected:
+    AudioDriverGuard driver_guard;
+
+    void start_quietly() {
+        testing::internal::CaptureStdout();
+        start();
+        testing::internal::GetCapturedStdout();
+    }
+};
+
+// The soundtrack follows the attempts: off on the story screen, on from the first
+// attempt, left running by a restart in play, stopped by a death and back after it.
+TEST_F(GameSoundTest, MusicFollowsTheAttempts) {
+    copy_fixture("game_soundtrack.mp3");
+    start_quietly();
+    Game& g = *game;
+
+    ASSERT_TRUE(frame_with({}));
+    EXPECT_TRUE(requests.empty());
+    EXPECT_FALSE(music_busy());
+
+    ASSERT_TRUE(frame_with({key(Key::space)}));
+    EXPECT_EQ(requests, (std::vector<std::string>{"play_music", "play_music"}));
+    EXPECT_TRUE(music_busy());
+
+    requests.clear();
+    ASSERT_TRUE(frame_with({key(Key::r)}));
+    EXPECT_EQ(requests, (std::vector<std::string>{"play_music"}));
+    EXPECT_TRUE(music_busy());
+
+    requests.clear();
+    g.mask->air_timer = 1.0;  // runs out in this frame's update
+    ASSERT_TRUE(frame_with({}));
+    ASSERT_EQ(g.state, GameState::dead);
+    EXPECT_EQ(requests, (std::vector<std::string>{"stop_music", "play:game_over"}));
+    EXPECT_FALSE(music_busy());
+
+    requests.clear();
+    ASSERT_TRUE(frame_with({key(Key::r)}));
+    EXPECT_EQ(requests, (std::vector<std::string>{"play_music"}));
+    EXPECT_TRUE(music_busy());
+}
+
+// Through the disk driver the mixed output lands in a file: a launch must put the
+// "jump" effect into it, and without one the output stays silent.
+TEST_F(GameSoundTest, ALaunchIsHeard) {
+    for (const bool launch : {false, true}) {
+        SCOPED_TRACE(launch ? "with a launch" : "without a launch");
+        const fs::path output = dir / (launch ? "launch.raw" : "quiet.raw");
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+        copy_fixture("jump.mp3");
+        start_quietly();
+        Game& g = *game;
+        ASSERT_TRUE(g.sounds->enabled);
+        ASSERT_TRUE(frame_with({key(Key::space)}));
+        ASSERT_TRUE(g.mask->can_launch);
+
+        mouse = Point{100, 700};
+        ASSERT_TRUE(frame_with({press()}));
+        ASSERT_TRUE(frame_with(launch ? std::vector<Event>{release()} : std::vector<Event>{}));
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), "play:jump"), launch ? 1 : 0);
+
+        // The disk driver writes in real time; the effect is 0.2 s long.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        game.reset();  // closes the device and with it the file
+        unsetenv("SDL_DISKAUDIOFILE");
+        fs::remove("jump.mp3");
+        requests.clear();
+
+        std::ifstream in(output, std::ios::binary);
+        const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>()};
+        ASSERT_GT(bytes.size(), 44100u);  // a quarter of a second of 16-bit stereo at least
+        int loudest = 0;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const auto sample = static_cast<std::int16_t>(
+                static_cast<std::uint8_t>(bytes[i]) | (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+            loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+        }
+        if (launch) {
+            EXPECT_GT(loudest, 3000);
+        } else {
+            EXPECT_EQ(loudest, 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mw
