@@ -393,6 +393,10 @@ TEST_F(Images, LoadRefusesWhatIsNotAWholeSanePng) {
     test::write_file("text.png", "this is not a picture at all, only some words");
     test::write_file("half.png", whole.substr(0, whole.size() / 2));
     test::write_file("header_only.png", whole.substr(0, 33));
+    test::write_file("no_end.png", whole.substr(0, whole.size() - 12));
+    std::string flipped = whole;
+    flipped[whole.size() / 2] ^= 0x40;
+    test::write_file("flipped.png", flipped);
     test::write_file("wide.png", png_header(16385, 4));
     test::write_file("tall.png", png_header(4, 20000));
     test::write_file("huge.png", png_header(0xFFFFFFFF, 0xFFFFFFFF));
@@ -400,13 +404,16 @@ TEST_F(Images, LoadRefusesWhatIsNotAWholeSanePng) {
     std::filesystem::create_directory("folder.png");
     std::filesystem::create_symlink("nowhere.png", "dangling.png");
 
+    // Refused quietly: a bad picture is replaced by a drawing, not reported.
+    testing::internal::CaptureStderr();
     for (const char* name : {"missing.png", "empty.png", "text.png", "half.png", "header_only.png",
-                             "wide.png", "tall.png", "huge.png", "zero.png", "folder.png",
-                             "dangling.png"}) {
+                             "no_end.png", "flipped.png", "wide.png", "tall.png", "huge.png",
+                             "zero.png", "folder.png", "dangling.png"}) {
         for (bool alpha : {true, false}) {
             EXPECT_THROW(image_load(name, alpha), PlatformError) << name;
         }
     }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_NO_THROW(image_load("whole.png", true));
 }
 

@@ -190,6 +190,59 @@ void check_png_header(SDL_RWops* rw, const std::string& path) {
         throw PlatformError("refusing a PNG of " + std::to_string(width) + "x" +
                             std::to_string(height) + " pixels: " + path);
     }
+}
+
+constexpr std::array<Uint32, 256> CRC_TABLE = [] {
+    std::array<Uint32, 256> table{};
+    for (Uint32 n = 0; n < 256; ++n) {
+        Uint32 c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}();
+
+Uint32 crc_update(Uint32 crc, const unsigned char* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) crc = CRC_TABLE[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+// Walks every chunk up to IEND and checks its CRC. The decoder would refuse a
+// truncated or damaged file too, but only after printing its complaint on the
+// console, and a picture that cannot be used is meant to fail quietly.
+void check_png_chunks(SDL_RWops* rw, const std::string& path) {
+    if (SDL_RWseek(rw, PNG_SIGNATURE.size(), RW_SEEK_SET) < 0) {
+        throw PlatformError("cannot read " + path + ": " + SDL_GetError());
+    }
+    std::array<unsigned char, 64 * 1024> buffer{};
+    bool has_data = false;
+    for (;;) {
+        std::array<unsigned char, 8> head{};
+        if (SDL_RWread(rw, head.data(), 1, head.size()) != head.size()) {
+            throw PlatformError("truncated PNG file: " + path);
+        }
+        Uint32 left = read_be32(&head[0]);
+        if (left > 0x7FFFFFFFu) throw PlatformError("damaged PNG file: " + path);
+        Uint32 crc = crc_update(0xFFFFFFFFu, &head[4], 4);
+        while (left > 0) {
+            const std::size_t want = std::min<std::size_t>(left, buffer.size());
+            if (SDL_RWread(rw, buffer.data(), 1, want) != want) {
+                throw PlatformError("truncated PNG file: " + path);
+            }
+            crc = crc_update(crc, buffer.data(), want);
+            left -= static_cast<Uint32>(want);
+        }
+        std::array<unsigned char, 4> stored{};
+        if (SDL_RWread(rw, stored.data(), 1, stored.size()) != stored.size()) {
+            throw PlatformError("truncated PNG file: " + path);
+        }
+        if ((crc ^ 0xFFFFFFFFu) != read_be32(stored.data())) {
+            throw PlatformError("damaged PNG file: " + path);
+        }
+        if (std::memcmp(&head[4], "IDAT", 4) == 0) has_data = true;
+        if (std::memcmp(&head[4], "IEND", 4) == 0) break;
+    }
+    if (!has_data) throw PlatformError("PNG file without pixels: " + path);
     if (SDL_RWseek(rw, 0, RW_SEEK_SET) != 0) {
         throw PlatformError("cannot rewind " + path + ": " + SDL_GetError());
     }
@@ -316,6 +369,7 @@ Image image_load(const std::string& path, bool alpha) {
     RWPtr rw(SDL_RWFromFile(path.c_str(), "rb"));
     if (!rw) throw PlatformError("cannot open " + path + ": " + SDL_GetError());
     check_png_header(rw.get(), path);
+    check_png_chunks(rw.get(), path);
 
     SurfacePtr decoded(IMG_LoadPNG_RW(rw.get()));
     if (!decoded) throw PlatformError("cannot decode " + path + ": " + IMG_GetError());
