@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -24,7 +25,7 @@ constexpr Uint32 FORMAT_ALPHA = SDL_PIXELFORMAT_ARGB8888;
 constexpr Uint32 FORMAT_OPAQUE = SDL_PIXELFORMAT_RGB888;
 
 // A PNG that claims to be larger than this is refused before a byte is decoded: a
-// forged header would otherwise make the decoder ask for gigabytes.
+// forged header would otherwise have the decoder ask for any amount of memory.
 constexpr Uint32 MAX_PNG_SIDE = 16384;
 
 constexpr std::array<unsigned char, 8> PNG_SIGNATURE = {0x89, 'P', 'N', 'G',
@@ -403,9 +404,9 @@ Image image_scale(const Image& image, int width, int height) {
     return Image(scaled.release());
 }
 
-Image image_smooth_scale(const Image& image, int width, int height) {
-    require_image(image, "smooth-scale");
-    require_size(width, height, "smooth-scale an image");
+namespace {
+
+Image smooth_scaled(const Image& image, int width, int height) {
     SDL_Surface* source = image.surface();
     const Channels ch(source->format);
     if (!ch.fits(source->format)) throw PlatformError("cannot smooth-scale this pixel format");
@@ -465,6 +466,20 @@ Image image_smooth_scale(const Image& image, int width, int height) {
         }
     }
     return Image(scaled.release());
+}
+
+}  // namespace
+
+Image image_smooth_scale(const Image& image, int width, int height) {
+    require_image(image, "smooth-scale");
+    require_size(width, height, "smooth-scale an image");
+    try {
+        return smooth_scaled(image, width, height);
+    } catch (const std::bad_alloc&) {
+        // The filter works on a float copy of the picture; when that does not fit, the
+        // caller still has the plain scale to fall back on.
+        throw PlatformError("not enough memory to smooth-scale an image");
+    }
 }
 
 Image image_flip_horizontal(const Image& image) {
