@@ -1,10 +1,10 @@
 #include "world/obstacle.h"
 
+#include <exception>
 #include <string>
 
 #include "core/constants.h"
 #include "platform/draw.h"
-#include "platform/error.h"
 #include "platform/window.h"
 
 namespace mw {
@@ -30,8 +30,9 @@ Obstacle::Obstacle(int x, int y, int w, int h, bool is_deadly_, int obs_type, bo
         // Stretched to the block's exact size: the collision box is what the player sees.
         image = image_scale(image_load(name, true), w, h);
         has_image = true;
-    } catch (const PlatformError&) {
-        // A broken picture is no reason to lose the block; it draws as a rectangle.
+    } catch (const std::exception&) {
+        // A broken picture (or one too big to hold) is no reason to lose the block; it
+        // draws as a rectangle.
         image = Image();
         has_image = false;
     }
