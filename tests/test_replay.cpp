@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "replay/runner.h"
+#include "support/fixtures.h"
+
+namespace mw {
+namespace {
+
+const std::string DATA_DIR = MURKWANE_TEST_DATA_DIR;
+
+// What the replay tool printed for the stored run when it was recorded.
+struct Expected {
+    std::vector<std::pair<long long, std::string>> hashes;
+    std::vector<std::string> possessions;  // "I at frame F"
+    std::vector<std::string> ends;         // "won at frame F"
+    std::string final_line;
+};
+
+Expected load_expected(const std::string& path) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    Expected expected;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "hash") {
+            long long frame = 0;
+            std::string hash;
+            words >> frame >> hash;
+            expected.hashes.emplace_back(frame, hash);
+        } else if (word == "possessed") {
+            expected.possessions.push_back(line.substr(word.size() + 1));
+        } else if (word == "won" || word == "dead") {
+            expected.ends.push_back(line);
+        } else if (word == "final") {
+            expected.final_line = line;
+        }
+    }
+    return expected;
+}
+
+std::vector<std::string> possession_lines(const RunReport& report) {
+    std::vector<std::string> lines;
+    for (const Possession& p : report.possessions)
+        lines.push_back(std::to_string(p.scientist) + " at frame " + std::to_string(p.frame));
+    return lines;
+}
+
+std::vector<std::string> end_lines(const RunReport& report) {
+    std::vector<std::string> lines;
+    for (const AttemptEnd& e : report.ends)
+        lines.push_back(state_name(e.state) + " at frame " + std::to_string(e.frame));
+    return lines;
+}
+
+// The first recorded hash the run misses names where the simulation changed.
+void expect_same_run(const RunReport& report, const Expected& expected) {
+    ASSERT_FALSE(expected.hashes.empty());
+    long long last_good = 0;
+    for (std::size_t i = 0; i < expected.hashes.size(); ++i) {
+        const auto& [frame, hash] = expected.hashes[i];
+        const bool matches = i < report.hashes.size() && report.hashes[i].first == frame &&
+                             hash_text(report.hashes[i].second) == hash;
+        if (!matches) {
+            ADD_FAILURE() << "the run diverges from the recorded one by frame " << frame
+                          << " (it still matched at frame " << last_good << ")";
+            break;
+        }
+        last_good = frame;
+    }
+    EXPECT_EQ(report.hashes.size(), expected.hashes.size());
+    EXPECT_EQ(possession_lines(report), expected.possessions);
+    EXPECT_EQ(end_lines(report), expected.ends);
+    EXPECT_EQ("final " + state_name(report.final_state) + " after " +
+                  std::to_string(report.frames) + " frames",
+              expected.final_line);
+}
+
+class Replay : public test::TempDirTest {};
+
+TEST_F(Replay, StoredWinningRunStillWinsFrameForFrame) {
+    const InputScript script = load_script(DATA_DIR + "/winning-run.txt");
+    const Expected expected = load_expected(DATA_DIR + "/winning-run.expected");
+    ASSERT_EQ(expected.ends.size(), 1u);
+    ASSERT_EQ(expected.ends.front().rfind("won at frame ", 0), 0u);
+
+    const RunReport report = run_script(script);
+    expect_same_run(report, expected);
+    EXPECT_EQ(report.final_state, GameState::won);
+}
+
+// Drawing must never feed back into play: the drawn run hashes like the undrawn one.
+TEST_F(Replay, DrawingDoesNotChangeTheRun) {
+    const InputScript script = load_script(DATA_DIR + "/winning-run.txt");
+    RunOptions draw;
+    draw.draw = true;
+    EXPECT_EQ(run_script(script, draw).hashes, run_script(script).hashes);
+}
+
+TEST_F(Replay, SavesEveryFrameAsTheWindowShowsIt) {
+    InputScript script;
+    script.seed = 3;
+    script.append(FrameInput{}, 2);
+    script.append(FrameInput{{0, 0}, false, false, {{Event::Type::key_down, Key::space}}});
+    RunOptions options;
+    options.frames_dir = "out/frames";
+    run_script(script, options);
+    for (const char* name : {"frame-00001.png", "frame-00002.png", "frame-00003.png"}) {
+        const Image frame = image_load(std::string("out/frames/") + name, false);
+        EXPECT_EQ(frame.width(), 1280);
+        EXPECT_EQ(frame.height(), 720);
+    }
+    EXPECT_FALSE(std::filesystem::exists("out/frames/frame-00004.png"));
+    // The story screen, then the laboratory: the two differ.
+    const Image story = image_load("out/frames/frame-00002.png", false);
+    const Image play = image_load("out/frames/frame-00003.png", false);
+    bool differs = false;
+    for (int y = 0; y < 720 && !differs; y += 8)
+        for (int x = 0; x < 1280 && !differs; x += 8) differs = story.pixel(x, y) != play.pixel(x, y);
+    EXPECT_TRUE(differs);
+}
+
+FrameInput frame_at(int x, int y, std::vector<Event> events = {}, bool a = false,
+                    bool d = false) {
+    FrameInput input;
+    input.pointer = {x, y};
+    input.held_a = a;
+    input.held_d = d;
+    input.events = std::move(events);
+    return input;
+}
+
+const Event SPACE{Event::Type::key_down, Key::space};
+const Event PRESS{Event::Type::mouse_down, Key::other};
+const Event RELEASE{Event::Type::mouse_up, Key::other};
+const Event R{Event::Type::key_down, Key::r};
+
+TEST_F(Replay, SameSeedSameRunAndTheSeedReachesTheScientists) {
+    InputScript script;
+    script.seed = 42;
+    script.append(frame_at(200, 570, {SPACE}));
+    script.append(frame_at(90, 650), 10);
+    script.append(frame_at(90, 650, {PRESS, RELEASE}));
+    script.append(frame_at(90, 650), 200);
+
+    const RunReport first = run_script(script);
+    const RunReport second = run_script(script);
+    EXPECT_EQ(first.hashes, second.hashes);
+
+    script.seed = 43;
+    const RunReport other = run_script(script);
+    EXPECT_NE(other.hashes.front().second, first.hashes.front().second);
+}
+
+// A snapshot brings back every field, the list's membership and the scientists' identity,
+// so play from it goes on exactly as it did the first time.
+TEST_F(Replay, SnapshotRestoresTheSimulationExactly) {
+    ScriptRunner runner(7);
+    runner.step(frame_at(200, 570, {SPACE}));
+    for (int i = 0; i < 10; ++i) runner.step(frame_at(90, 650));
+    runner.step(frame_at(90, 650, {PRESS}));
+    const ScriptRunner::Snapshot saved = runner.save();
+    const std::uint64_t saved_hash = runner.hash();
+    const std::vector<std::shared_ptr<NPC>> saved_npcs = runner.game().npcs;
+
+    auto play_on = [&] {
+        std::vector<std::uint64_t> hashes;
+        // A lob onto the first scientist's head, then a few steps of the host.
+        runner.step(frame_at(104, 690, {RELEASE}));
+        for (int i = 0; i < 150; ++i) {
+            runner.step(frame_at(104, 690, {}, false, i % 3 == 0));
+            hashes.push_back(runner.hash());
+        }
+        return hashes;
+    };
+    const std::vector<std::uint64_t> first = play_on();
+    ASSERT_FALSE(runner.possessions().empty()) << "the fling should have taken a scientist";
+
+    // Disturb everything a search could: cull a scientist, spend a host, move the mask.
+    Game& game = runner.game();
+    game.npcs.erase(game.npcs.begin() + 2);
+    game.npcs.front()->was_used = true;
+    game.npcs.front()->rect.x += 33;
+    game.mask->possessed_npc = game.npcs.back();
+    game.mask->air_timer = 3.0;
+    game.camera_x = 5000.0;
+    game.state = GameState::dead;
+
+    runner.restore(saved);
+    EXPECT_EQ(runner.hash(), saved_hash);
+    EXPECT_EQ(runner.game().npcs, saved_npcs);  // the same objects, not copies
+    EXPECT_TRUE(runner.possessions().empty());
+    EXPECT_EQ(runner.frames_run(), saved.frame);
+    EXPECT_EQ(play_on(), first);
+}
+
+TEST_F(Replay, ReportsEveryAttemptsEndAndHashesEveryMinuteOfFrames) {
+    InputScript script;
+    script.seed = 1;
+    script.append(frame_at(200, 570, {SPACE}));
+    script.append(frame_at(200, 570), 240);  // the mask dries out on the floor
+    script.append(frame_at(200, 570, {R}));
+    script.append(frame_at(200, 570), 5);
+    const RunReport report = run_script(script);
+    ASSERT_EQ(report.ends.size(), 1u);
+    EXPECT_EQ(report.ends[0].state, GameState::dead);
+    // Play starts within frame 1, so the 210th update without a host is in frame 210.
+    EXPECT_EQ(report.ends[0].frame, 210);
+    EXPECT_EQ(report.final_state, GameState::playing);
+    EXPECT_EQ(report.frames, 247);
+    EXPECT_EQ(report.hashes.back().first, 247);
+    EXPECT_EQ(report.hashes.front().first, 60);
+}
+
+TEST_F(Replay, AQuitEventEndsTheRun) {
+    InputScript script;
+    script.append(frame_at(0, 0), 3);
+    script.append(frame_at(0, 0, {Event{Event::Type::quit, Key::other}}));
+    script.append(frame_at(0, 0), 100);
+    const RunReport report = run_script(script);
+    EXPECT_TRUE(report.quit);
+    EXPECT_EQ(report.frames, 4);
+    EXPECT_EQ(report.final_state, GameState::story);
+}
+
+TEST(ScriptFormat, WritesRunsAndReadsThemBack) {
+    InputScript script;
+    script.seed = 18446744073709551615ULL;
+    script.append(frame_at(640, 360), 45);
+    script.append(frame_at(640, 360, {SPACE}));
+    script.append(frame_at(640, 360), 3);
+    script.append(frame_at(-5, 719, {PRESS, RELEASE}, true, true));
+    script.append(frame_at(12, 34, {R, {Event::Type::key_down, Key::a},
+                                    {Event::Type::key_down, Key::d},
+                                    {Event::Type::key_down, Key::other}}, false, true), 2);
+    script.append(frame_at(12, 34, {{Event::Type::quit, Key::other}}));
+    ASSERT_EQ(script.runs.size(), 6u);
+    EXPECT_EQ(script.frame_count(), 53);
+
+    std::stringstream text;
+    write_script(text, script);
+    const std::string written = text.str();
+    EXPECT_NE(written.find("45        640,360    -"), std::string::npos) << written;
+    EXPECT_NE(written.find("press  release"), std::string::npos) << written;
+
+    const InputScript back = parse_script(text);
+    EXPECT_EQ(back.seed, script.seed);
+    ASSERT_EQ(back.runs.size(), script.runs.size());
+    for (std::size_t i = 0; i < back.runs.size(); ++i) {
+        EXPECT_EQ(back.runs[i].count, script.runs[i].count) << i;
+        EXPECT_TRUE(back.runs[i].input == script.runs[i].input) << i;
+    }
+}
+
+TEST(ScriptFormat, AcceptsCommentsBlankLinesAndMergesEqualLines) {
+    std::istringstream text(
+        "# a hand-written run\n"
+        "\n"
+        "murkwane-script 1   # version\n"
+        "seed 9\n"
+        "2 10,20 da\n"
+        "3 10,20 ad\n");
+    const InputScript script = parse_script(text);
+    ASSERT_EQ(script.runs.size(), 1u);
+    EXPECT_EQ(script.runs[0].count, 5);
+    EXPECT_TRUE(script.runs[0].input.held_a && script.runs[0].input.held_d);
+}
+
+TEST(ScriptFormat, RejectsBadScriptsNamingTheLine) {
+    const std::string head = "murkwane-script 1\nseed 1\n";
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "empty script"},
+        {"seed 1\n", "line 1: a script begins with"},
+        {"murkwane-script 2\nseed 1\n", "line 1: version 2"},
+        {"murkwane-script 1\n1 0,0 -\n", "line 2: the seed must come before"},
+        {"murkwane-script 1\n", "no seed"},
+        {head + "seed 2\n", "line 3: the seed is given twice"},
+        {"murkwane-script 1\nseed -1\n", "line 2: seed must be"},
+        {"murkwane-script 1\nseed 18446744073709551616\n", "line 2: seed must be"},
+        {head + "1 0,0\n", "line 3: a frame line is"},
+        {head + "0 0,0 -\n", "line 3: frame count"},
+        {head + "x 0,0 -\n", "line 3: frame count"},
+        {head + "1 0;0 -\n", "line 3: pointer"},
+        {head + "1 0,99999999999 -\n", "line 3: pointer"},
+        {head + "1 0,0 w\n", "line 3: held keys"},
+        {head + "1 0,0 aa\n", "line 3: held keys"},
+        {head + "1 0,0 - key:q\n", "line 3: unknown event 'key:q'"},
+        {head + "9000000 0,0 -\n2000000 0,0 -\n", "line 4: the script runs past 10000000"},
+    };
+    for (const Case& c : cases) {
+        std::istringstream text(c.text);
+        try {
+            parse_script(text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const ScriptError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+TEST(ScriptFormat, AMissingFileIsAScriptError) {
+    EXPECT_THROW(load_script("/nonexistent/run.txt"), ScriptError);
+}
+
+}  // namespace
+}  // namespace mw

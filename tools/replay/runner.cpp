@@ -1,0 +1,168 @@
+#include "replay/runner.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+
+#include "core/constants.h"
+#include "platform/image.h"
+#include "platform/input.h"
+
+namespace mw {
+
+namespace {
+
+bool runner_exists = false;
+
+}  // namespace
+
+std::string state_name(std::optional<GameState> state) {
+    if (!state) return "none";
+    switch (*state) {
+        case GameState::story: return "story";
+        case GameState::playing: return "playing";
+        case GameState::dead: return "dead";
+        case GameState::won: return "won";
+    }
+    return "unknown";
+}
+
+std::string hash_text(std::uint64_t hash) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+ScriptRunner::ScriptRunner(std::uint64_t seed) {
+    if (runner_exists) throw std::logic_error("only one script runner can exist at a time");
+    runner_exists = true;
+    set_key_held_override([this](Key key) {
+        return (key == Key::a && input_.held_a) || (key == Key::d && input_.held_d);
+    });
+    set_mouse_override(Point{});
+    // Whole milliseconds, counted from the frame number, so no rounding piles up.
+    set_ticks_override([this] {
+        return REPLAY_START_TICKS_MS + static_cast<std::uint64_t>(frame_) * 1000 / FPS;
+    });
+    // Before the game: building a level draws every scientist's sensor phase.
+    seed_npc_random(seed);
+    try {
+        game_ = std::make_unique<Game>();
+    } catch (...) {
+        set_key_held_override({});
+        set_mouse_override(std::nullopt);
+        set_ticks_override({});
+        runner_exists = false;
+        throw;
+    }
+    roster_ = game_->npcs;
+}
+
+ScriptRunner::~ScriptRunner() {
+    game_.reset();
+    set_key_held_override({});
+    set_mouse_override(std::nullopt);
+    set_ticks_override({});
+    runner_exists = false;
+}
+
+bool ScriptRunner::step(const FrameInput& input, bool draw) {
+    input_ = input;
+    set_mouse_override(input.pointer);
+    for (const Event& event : input.events) push_event(event);
+
+    // Held by shared pointer so that a new attempt's scientists cannot reuse the address.
+    const std::shared_ptr<NPC> host_before = game_->mask->possessed_npc;
+    const std::shared_ptr<NPC> target_before = game_->target;
+    const std::optional<GameState> state_before = game_->state;
+
+    const bool running = game_->frame(draw);
+    ++frame_;
+
+    // A new attempt began in this frame. Nobody can have been culled from its list yet:
+    // culling needs three neighbours within 300 px, and the level never starts so crowded.
+    const bool new_attempt = game_->target != target_before;
+    if (new_attempt) roster_ = game_->npcs;
+
+    const std::shared_ptr<NPC>& host = game_->mask->possessed_npc;
+    if (host && host != host_before) {
+        for (std::size_t i = 0; i < roster_.size(); ++i)
+            if (roster_[i] == host) possessions_.push_back({static_cast<int>(i), frame_});
+    }
+    const bool ended = game_->state == GameState::dead || game_->state == GameState::won;
+    if (ended && (state_before != game_->state || new_attempt))
+        ends_.push_back({*game_->state, frame_});
+    return running;
+}
+
+ScriptRunner::Snapshot ScriptRunner::save() const {
+    return {take_snapshot(*game_), frame_, roster_, possessions_, ends_};
+}
+
+void ScriptRunner::restore(const Snapshot& snapshot) {
+    restore_snapshot(*game_, snapshot.game);
+    frame_ = snapshot.frame;
+    roster_ = snapshot.roster;
+    possessions_ = snapshot.possessions;
+    ends_ = snapshot.ends;
+}
+
+RunReport run_script(const InputScript& script, const RunOptions& options) {
+    const bool save_frames = !options.frames_dir.empty();
+    if (save_frames) std::filesystem::create_directories(options.frames_dir);
+
+    ScriptRunner runner(script.seed);
+    RunReport report;
+    std::size_t possessions_logged = 0;
+    std::size_t ends_logged = 0;
+    auto log_news = [&] {
+        for (; possessions_logged < runner.possessions().size(); ++possessions_logged) {
+            const Possession& p = runner.possessions()[possessions_logged];
+            if (options.log)
+                *options.log << "possessed " << p.scientist << " at frame " << p.frame << '\n';
+        }
+        for (; ends_logged < runner.ends().size(); ++ends_logged) {
+            const AttemptEnd& e = runner.ends()[ends_logged];
+            if (options.log) *options.log << state_name(e.state) << " at frame " << e.frame << '\n';
+        }
+    };
+
+    for (const ScriptRun& run : script.runs) {
+        for (long long i = 0; i < run.count && !report.quit; ++i) {
+            report.quit = !runner.step(run.input, options.draw || save_frames);
+            if (save_frames && !report.quit) {
+                char name[32];
+                std::snprintf(name, sizeof name, "frame-%05lld.png", runner.frames_run());
+                image_save_png(runner.game().screen,
+                               (std::filesystem::path(options.frames_dir) / name).string());
+            }
+            log_news();
+            if (runner.frames_run() % HASH_INTERVAL == 0) {
+                report.hashes.emplace_back(runner.frames_run(), runner.hash());
+                if (options.log)
+                    *options.log << "hash " << runner.frames_run() << ' '
+                                 << hash_text(report.hashes.back().second) << '\n';
+            }
+        }
+        if (report.quit) break;
+    }
+
+    report.frames = runner.frames_run();
+    if (report.hashes.empty() || report.hashes.back().first != report.frames) {
+        report.hashes.emplace_back(report.frames, runner.hash());
+        if (options.log)
+            *options.log << "hash " << report.frames << ' ' << hash_text(report.hashes.back().second)
+                         << '\n';
+    }
+    report.final_state = runner.game().state;
+    report.possessions = runner.possessions();
+    report.ends = runner.ends();
+    if (options.log) {
+        *options.log << "final " << state_name(report.final_state) << " after " << report.frames
+                     << " frames" << (report.quit ? " (quit)" : "") << '\n';
+    }
+    return report;
+}
+
+}  // namespace mw
