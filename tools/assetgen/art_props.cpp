@@ -258,7 +258,12 @@ Canvas draw_desk(bool deadly) {
     c.fill(rect(1, top, w - 1, top + 2.5f, 1.f), rgb(196, 204, 224));
     if (deadly) {
         hazard_band(c, rect(1, top + 4, w - 1, top + 12, 1.f));
-        c.fill(base, rim(base, rgb(255, 40, 30, 0.7f), 8.f));
+        c.fill(base, rim(base, rgb(255, 40, 30, 0.8f), 12.f));
+        hazard_band(c, rect(8, h - 8, w - 8, h - 1, 1.f));
+        const Shape placard = rect(92, 60, 132, 98, 3.f);
+        c.fill(grow(placard, 1.5f), ink::outline);
+        c.fill(placard, rgb(40, 10, 12));
+        warning_sign(c, 112, 80, 28);
         // A warning beacon on the instrument box.
         const Shape dome = circle(184, 7, 6) & rect(170, 0, 200, 7);
         c.glow(dome, rgb(255, 50, 30, 0.45f), 22.f, Blend::add);
