@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +225,53 @@ TEST_F(PackInGame, TheMaskIsDrawnFromItsSprite) {
     // The same design as the drawn mask: a pale face over red tentacles.
     EXPECT_GT(face, 300);
     EXPECT_GT(tentacle, 60);
+}
+
+// ---- Installed ------------------------------------------------------------------------
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string run_and_capture(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+class Install : public test::TempDirTest {};
+
+TEST_F(Install, PutsTheGameBesideItsPackAndLinksItIntoGames) {
+    const fs::path prefix = dir / "usr";
+    const std::string install = std::string("'") + MURKWANE_CMAKE_COMMAND + "' --install '" +
+                                MURKWANE_BUILD_DIR + "' --prefix '" + prefix.string() + "' >/dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+
+    const fs::path home = prefix / "lib/games/murkwane";
+    EXPECT_TRUE(fs::is_regular_file(home / "murkwane"));
+    for (const auto& name : PICTURES) EXPECT_TRUE(fs::is_regular_file(home / name)) << name;
+    for (const auto& name : SOUNDS) EXPECT_TRUE(fs::is_regular_file(home / name)) << name;
+    const fs::path launcher = prefix / "games/murkwane";
+    ASSERT_TRUE(fs::is_symlink(launcher));
+    EXPECT_EQ(fs::canonical(launcher), fs::canonical(home / "murkwane"));
+
+    const std::string entry = slurp(prefix / "share/applications/com.oskellan.murkwane.desktop");
+    EXPECT_NE(entry.find("Exec=" + launcher.string() + "\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Categories=Game;ArcadeGame;\n"), std::string::npos) << entry;
+    EXPECT_TRUE(fs::is_regular_file(prefix / "share/metainfo/com.oskellan.murkwane.metainfo.xml"));
+    EXPECT_TRUE(fs::is_regular_file(prefix / "share/icons/hicolor/256x256/apps/murkwane.png"));
+
+    // Started through the link from elsewhere, the game still finds its sounds. It runs
+    // until stopped, so it is stopped once it has had time to report.
+    const std::string output =
+        run_and_capture("cd / && timeout -s KILL 3 '" + launcher.string() + "' 2>/dev/null");
+    EXPECT_EQ(lines_of(output),
+              (std::vector<std::string>{"Loaded: jump.mp3", "Loaded: win.mp3", "Loaded: game_over.mp3"}));
 }
 
 }  // namespace
