@@ -1,5 +1,8 @@
 #include "platform/text.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -34,8 +37,12 @@ Font font_default(int size) {
     SDL_RWops* rw = SDL_RWFromConstMem(murkwane_default_font,
                                        static_cast<int>(murkwane_default_font_size));
     if (!rw) throw PlatformError(std::string("cannot read the built-in font: ") + SDL_GetError());
+    // Our face runs wide: at the requested size the longest story line would overflow
+    // the window. A requested size gives 85 % of it in pixels, which keeps every line of
+    // the screens inside 1280 px with a margin.
+    const int pixel_size = std::max(1, static_cast<int>(std::lround(size * 0.85)));
     // The font takes the memory reader and closes it, even when opening fails.
-    _TTF_Font* font = TTF_OpenFontRW(rw, 1, size);
+    _TTF_Font* font = TTF_OpenFontRW(rw, 1, pixel_size);
     if (!font) throw PlatformError(std::string("cannot open the built-in font: ") + TTF_GetError());
     return Font(font);
 }

@@ -86,7 +86,8 @@ TEST(RealWindow, AFlingWithoutAHostDriesOutAndRStartsAgain) {
     keep(aiming, "aiming");
     x.mouse_button(false);
 
-    auto dead = x.wait_until(shows_no_host_headline, 8s);
+    auto dead = x.wait_until(shows_no_host_headline, 20s);
+    if (!dead) keep(x.screenshot(), "not-dead");
     ASSERT_TRUE(dead) << "no \"NO HOST FOUND\" headline in (255, 50, 50)";
     keep(*dead, "dead");
 

@@ -5,9 +5,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -19,6 +21,10 @@ namespace {
 constexpr const char* kCaption = "Oskellan: Murkwane";
 
 Display* dpy(void* d) { return static_cast<Display*>(d); }
+
+// Windows come and go while we walk the tree; a request on one that has just gone is
+// answered with an error that Xlib would otherwise treat as fatal.
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
 Window find_window(Display* display, Window root) {
     Window parent_return = 0;
@@ -47,6 +53,7 @@ XSession::XSession() {
     xvfb_ = fork();
     if (xvfb_ == 0) {
         close(fds[0]);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         const std::string fd = std::to_string(fds[1]);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 2);
@@ -61,6 +68,7 @@ XSession::XSession() {
     close(fds[0]);
     if (number.empty()) throw std::runtime_error("Xvfb did not start");
     display_name_ = ":" + number;
+    XSetErrorHandler(ignore_x_errors);
     display_ = XOpenDisplay(display_name_.c_str());
     if (!display_) throw std::runtime_error("cannot connect to Xvfb on " + display_name_);
 }
@@ -80,6 +88,7 @@ XSession::~XSession() {
 void XSession::launch(const std::string& exe, const std::vector<std::string>& env) {
     game_ = fork();
     if (game_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         setenv("DISPLAY", display_name_.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         for (const std::string& entry : env) putenv(strdup(entry.c_str()));
@@ -111,7 +120,10 @@ Image XSession::screenshot() {
     pixels.reserve(1280 * 720);
     for (int y = 0; y < 720; ++y) {
         for (int x = 0; x < 1280; ++x) {
-            const unsigned long p = XGetPixel(shot, x, y);
+            const unsigned long p =
+                shot->bits_per_pixel == 32
+                    ? reinterpret_cast<const std::uint32_t*>(shot->data + y * shot->bytes_per_line)[x]
+                    : XGetPixel(shot, x, y);
             pixels.push_back(Rgba{static_cast<std::uint8_t>((p >> 16) & 0xff),
                                   static_cast<std::uint8_t>((p >> 8) & 0xff),
                                   static_cast<std::uint8_t>(p & 0xff), 255});
