@@ -1,10 +1,11 @@
 // Draws and synthesises the game's asset pack.
 //
-//   murkwane_assetgen ASSET_DIR ICON_PNG [--preview DIR]
+//   murkwane_assetgen ASSET_DIR ICON_PNG
+//   murkwane_assetgen --preview DIR
 //
-// Writes every picture and sound the game looks for into ASSET_DIR and the package's
-// icon to ICON_PNG. Sounds are encoded with the `lame` command. With --preview it also
-// writes a mock playing screen and a sheet of every picture into DIR, for looking at.
+// The first writes every picture and sound the game looks for into ASSET_DIR and the
+// package's icon to ICON_PNG; sounds are encoded with the `lame` command. The second
+// writes a mock playing screen and sheets of the pictures into DIR, for looking at.
 
 #include <stdlib.h>
 
@@ -145,20 +146,21 @@ void write_previews(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && !(argc == 5 && std::string(argv[3]) == "--preview")) {
-        std::fprintf(stderr, "usage: %s ASSET_DIR ICON_PNG [--preview DIR]\n", argv[0]);
+    const bool preview = argc == 3 && std::string(argv[1]) == "--preview";
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s ASSET_DIR ICON_PNG\n       %s --preview DIR\n", argv[0], argv[0]);
         return 2;
     }
-    const fs::path out_dir = argv[1], icon = argv[2];
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     try {
         platform_init();
-        fs::create_directories(out_dir);
-        if (argc == 5) {
-            write_previews(argv[4]);
+        if (preview) {
+            write_previews(argv[2]);
             platform_shutdown();
             return 0;
         }
+        const fs::path out_dir = argv[1], icon = argv[2];
+        fs::create_directories(out_dir);
         std::printf("Pictures:\n");
         save(art::draw_wall(), out_dir / "mask science lab wall.png", true);
         save(art::draw_floor(), out_dir / "mask science lab floor.png", true);
