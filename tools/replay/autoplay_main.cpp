@@ -69,9 +69,9 @@ using Clock = std::chrono::steady_clock;
 class Autoplayer final {
 public:
     Autoplayer(std::uint64_t seed, double budget_seconds)
-        : runner_(seed), deadline_(Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                       std::chrono::duration<double>(
-                                                           budget_seconds))) {}
+        : runner_(seed),
+          deadline_(Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(budget_seconds))) {}
 
     // Runs the search; the winning frames are in `frames()` when it returns true.
     bool solve(int intro_frames) {
@@ -80,7 +80,7 @@ public:
         FrameInput start = neutral();
         start.events.push_back({Event::Type::key_down, Key::space});
         run(start);
-        return search(0);
+        return search();
     }
 
     const std::vector<FrameInput>& frames() const { return frames_; }
@@ -134,9 +134,7 @@ private:
         return point;
     }
 
-    bool ended() const {
-        return runner_.game().state != GameState::playing;
-    }
+    bool ended() const { return runner_.game().state != GameState::playing; }
 
     // Walks (or waits) and presses the mouse, stopping just before the release. With
     // `aim` the pointer moves out along the pull during the drag, which only the aiming
@@ -313,7 +311,9 @@ private:
         std::fflush(stdout);
     }
 
-    bool search(int depth) {
+    // Depth first: the most promising outcome of each decision is followed until it wins
+    // or runs dry, then the next best.
+    bool search() {
         if (out_of_time()) return false;
         const Saved here = save();
         const std::vector<Child> children = expand();
@@ -328,7 +328,7 @@ private:
             }
             report(child);
             if (child.outcome == Outcome::won) return true;
-            if (search(depth + 1)) return true;
+            if (search()) return true;
             load(here);
             std::printf("frame %6lld: dead end, going back\n", runner_.frames_run());
         }
