@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -396,6 +397,13 @@ int main(int argc, char** argv) {
         if (!ok) return mw::usage();
     }
     if (!seed || out.empty()) return mw::usage();
+    // Better to hear of a wrong path now than after the search.
+    const std::filesystem::path out_dir = std::filesystem::absolute(out).parent_path();
+    if (!std::filesystem::is_directory(out_dir)) {
+        std::fprintf(stderr, "murkwane-autoplay: no directory %s to write into\n",
+                     out_dir.string().c_str());
+        return 2;
+    }
 
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -410,8 +418,12 @@ int main(int argc, char** argv) {
             const bool found = player.solve(static_cast<int>(intro));
             simulated = player.frames_simulated();
             if (!found) {
-                std::printf("no win found for seed %llu within %.0f s (%lld frames simulated)\n",
-                            static_cast<unsigned long long>(*seed), budget, simulated);
+                const double spent = std::chrono::duration<double>(
+                                         std::chrono::steady_clock::now() - start)
+                                         .count();
+                std::printf("no win found for seed %llu: searched %lld frames in %.1f s%s\n",
+                            static_cast<unsigned long long>(*seed), simulated, spent,
+                            spent >= budget ? ", out of time" : ", every line tried");
                 mw::platform_shutdown();
                 return 1;
             }
