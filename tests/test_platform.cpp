@@ -508,6 +508,49 @@ TEST(ImageOps, FlipMirrorsAndCopyIsIndependent) {
     EXPECT_THROW(image_flip_horizontal(Image()), PlatformError);
 }
 
+TEST(ImageOps, CopyIntoGivesTheCopyOrTheMirrorAndReusesATargetThatFits) {
+    const std::vector<Rgba> pixels = {{1, 0, 0, 10}, {0, 2, 0, 20}, {0, 0, 3, 30},
+                                      {4, 4, 4, 40}, {5, 5, 5, 0},  {6, 0, 6, 255}};
+    const Image source = image_from_pixels(3, 2, pixels);
+    Image target;
+    for (bool mirror : {false, true, true, false}) {
+        SCOPED_TRACE(mirror ? "mirrored" : "as it is");
+        const void* before = target.surface();
+        image_copy_into(target, source, mirror);
+        if (before) {
+            EXPECT_EQ(target.surface(), before);  // the same pixels reused, nothing allocated
+        }
+        const Image expected = mirror ? image_flip_horizontal(source) : image_copy(source);
+        ASSERT_EQ(target.width(), 3);
+        ASSERT_EQ(target.height(), 2);
+        EXPECT_TRUE(target.has_alpha());
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) EXPECT_EQ(target.pixel(x, y), expected.pixel(x, y));
+    }
+    // A target of another size or format becomes a new image.
+    for (bool wider : {true, false}) {
+        Image other = wider ? image_create(4, 2, true) : image_create(3, 2, false);
+        image_copy_into(other, source, true);
+        EXPECT_EQ(other.width(), 3);
+        EXPECT_TRUE(other.has_alpha());
+        EXPECT_EQ(other.pixel(0, 0), (Rgba{0, 0, 3, 30}));
+    }
+    EXPECT_THROW(image_copy_into(target, Image(), false), PlatformError);
+}
+
+TEST(ImageOps, SmoothScaleToTheSameSizeOnlyClearsInvisiblePixels) {
+    const std::vector<Rgba> pixels = {{200, 100, 50, 255}, {9, 8, 7, 0},     {90, 80, 70, 1},
+                                      {255, 255, 255, 128}, {0, 0, 0, 0},    {13, 14, 15, 254}};
+    const Image sprite = image_smooth_scale(image_from_pixels(3, 2, pixels), 3, 2);
+    for (int i = 0; i < 6; ++i) {
+        const Rgba expected = pixels[i].a == 0 ? Rgba{0, 0, 0, 0} : pixels[i];
+        EXPECT_EQ(sprite.pixel(i % 3, i / 3), expected) << i;
+    }
+    Image opaque = image_create(2, 1, false);
+    fill(opaque, Color{7, 77, 177});
+    EXPECT_EQ(image_smooth_scale(opaque, 2, 1).pixel(1, 0), (Rgba{7, 77, 177, 255}));
+}
+
 TEST(ImageOps, MultiplyScalesEveryChannelAnd255KeepsIt) {
     const std::vector<Rgba> pixels = {{0, 1, 127, 128}, {200, 255, 254, 255}, {3, 99, 250, 0}};
     struct Case {

@@ -33,12 +33,12 @@ constexpr int CROWD_LIMIT = 2;
 
 void seed_npc_random(std::uint64_t seed) { npc_random().seed(seed); }
 
-NPC::NPC(double x, bool is_target_)
+NPC::NPC(double x, bool is_target_, PictureCache* pictures)
     : rect(x, FLOOR_Y - NPC_HEIGHT, NPC_WIDTH, NPC_HEIGHT),
       is_target(is_target_),
       color(is_target_ ? NPC_TARGET : NPC_NORMAL),
       sensor_timer(std::uniform_int_distribution<int>(0, SENSOR_PERIOD)(npc_random())) {
-    load_frames();
+    load_frames(pictures);
 }
 
 void NPC::trigger_panic(double danger_x) {

@@ -11,6 +11,7 @@
 namespace mw {
 
 class Obstacle;
+class PictureCache;
 
 // Reseeds the one random source of the game, which draws each new scientist's sensor
 // phase. Unless a test seeds it, it starts from a nondeterministic seed.
@@ -20,7 +21,8 @@ void seed_npc_random(std::uint64_t seed);
 // shared pointer and compare those pointers, never field values.
 class NPC final {
 public:
-    explicit NPC(double x, bool is_target = false);
+    // `pictures`, when given, lends the frames already decoded for the level being built.
+    explicit NPC(double x, bool is_target = false, PictureCache* pictures = nullptr);
 
     void trigger_panic(double danger_x);
     // Advances one frame; true asks the caller to remove this scientist now.
@@ -48,7 +50,13 @@ public:
 
 private:
     // Loads "char1.png" to "char4.png"; the last step of construction (npc_render.cpp).
-    void load_frames();
+    void load_frames(PictureCache* pictures);
+
+    // The frame as last drawn, tinted and mirrored, kept while the frame, tint and facing
+    // stay the same, which is most frames: the frames never change after construction.
+    Image sprite_;
+    const Image* sprite_frame_ = nullptr;
+    std::uint64_t sprite_look_ = 0;
 };
 
 }  // namespace mw

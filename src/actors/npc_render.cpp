@@ -7,6 +7,7 @@
 #include "actors/npc.h"
 #include "core/constants.h"
 #include "platform/draw.h"
+#include "platform/picture_cache.h"
 #include "platform/window.h"
 
 namespace mw {
@@ -27,6 +28,16 @@ struct Tint {
     std::uint8_t r, g, b, a;
 };
 
+// One number for a tint (or none) and a facing, to tell whether a kept sprite still fits.
+std::uint64_t look_of(const std::optional<Tint>& tint, bool mirror) {
+    std::uint64_t look = mirror ? 1 : 0;
+    if (tint) {
+        look |= 2 | std::uint64_t{tint->r} << 8 | std::uint64_t{tint->g} << 16 |
+                std::uint64_t{tint->b} << 24 | std::uint64_t{tint->a} << 32;
+    }
+    return look;
+}
+
 // The first that applies wins: a used host stays grey even while it panics.
 std::optional<Tint> sprite_tint(const NPC& npc, bool possessed) {
     if (possessed) return Tint{255, 215, 0, 100};
@@ -35,6 +46,16 @@ std::optional<Tint> sprite_tint(const NPC& npc, bool possessed) {
     if (npc.frozen) return Tint{100, 100, 150, 255};
     if (npc.is_target) return Tint{200, 255, 200, 255};
     return std::nullopt;
+}
+
+// One frame at the body's size: smoothly, or plainly when the smooth resize fails.
+Image load_frame(const std::string& name) {
+    const Image loaded = image_load(name, true);
+    try {
+        return image_smooth_scale(loaded, NPC_WIDTH, NPC_HEIGHT);
+    } catch (const std::exception&) {
+        return image_scale(loaded, NPC_WIDTH, NPC_HEIGHT);
+    }
 }
 
 Color body_color(const NPC& npc, bool possessed) {
@@ -47,19 +68,14 @@ Color body_color(const NPC& npc, bool possessed) {
 
 }  // namespace
 
-void NPC::load_frames() {
+void NPC::load_frames(PictureCache* pictures) {
     try {
         for (int n = 1; n <= 4; ++n) {
             const std::string name = "char" + std::to_string(n) + ".png";
             if (!file_exists(name)) continue;
-            const Image loaded = image_load(name, true);
-            Image scaled;
-            try {
-                scaled = image_smooth_scale(loaded, NPC_WIDTH, NPC_HEIGHT);
-            } catch (const std::exception&) {
-                scaled = image_scale(loaded, NPC_WIDTH, NPC_HEIGHT);
-            }
-            frames.push_back(std::move(scaled));
+            frames.push_back(pictures ? pictures->copy(name, true, NPC_WIDTH, NPC_HEIGHT,
+                                                       PictureCache::Filter::smooth)
+                                      : load_frame(name));
         }
         has_images = !frames.empty();
     } catch (const std::exception&) {
@@ -89,13 +105,19 @@ void NPC::draw(Image& surface, double camera_x, bool possessed) {
         }
         const std::size_t shown = static_cast<std::size_t>(frame_index) % frames.size();
 
-        // Tint a copy: the stored frame is shared by every later draw.
-        Image sprite = image_copy(frames[shown]);
-        if (const auto tint = sprite_tint(*this, possessed)) {
-            image_multiply(sprite, tint->r, tint->g, tint->b, tint->a);
+        // Tint a copy: the stored frame is shared by every later draw. Tinting is per
+        // pixel, so mirroring first gives the same pixels as mirroring the tinted copy.
+        const std::optional<Tint> tint = sprite_tint(*this, possessed);
+        const bool mirror = wander_dir == -1;
+        const std::uint64_t look = look_of(tint, mirror);
+        if (sprite_frame_ != &frames[shown] || sprite_look_ != look) {
+            sprite_frame_ = nullptr;  // until the new one is complete
+            image_copy_into(sprite_, frames[shown], mirror);
+            if (tint) image_multiply(sprite_, tint->r, tint->g, tint->b, tint->a);
+            sprite_frame_ = &frames[shown];
+            sprite_look_ = look;
         }
-        if (wander_dir == -1) sprite = image_flip_horizontal(sprite);
-        blit(surface, sprite, screen_x, rect.y);
+        blit(surface, sprite_, screen_x, rect.y);
     } else {
         const Rect body(screen_x, rect.y, rect.width, rect.height);
         draw_rect(surface, body_color(*this, possessed), body, 0, BODY_CORNER_RADIUS);

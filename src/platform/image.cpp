@@ -296,8 +296,13 @@ Taps make_taps(int source, int destination) {
     return taps;
 }
 
+// Rounded half away from zero and clamped, as std::lround would round it, without the
+// library call for every channel of every pixel: the sum in double is exact for any float
+// below 255, so truncating it rounds exactly.
 Uint8 to_channel(float v) {
-    return static_cast<Uint8>(std::clamp(std::lround(v), 0L, 255L));
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return static_cast<Uint8>(static_cast<double>(v) + 0.5);
 }
 
 }  // namespace
@@ -361,7 +366,16 @@ Image image_from_pixels(int width, int height, const std::vector<Rgba>& pixels) 
     return Image(surface.release());
 }
 
+namespace {
+
+std::uint64_t load_count = 0;
+
+}  // namespace
+
+std::uint64_t image_load_count() { return load_count; }
+
 Image image_load(const std::string& path, bool alpha) {
+    ++load_count;
     // Only a regular file is opened: a directory or a device of that name would open
     // and then fail or block on the first read.
     std::error_code ec;
@@ -406,10 +420,30 @@ Image image_scale(const Image& image, int width, int height) {
 
 namespace {
 
+// What the filter below gives for a picture already of the asked size: every weight is 1,
+// so each pixel comes back as it was, except that a fully transparent one loses its colour.
+SurfacePtr unscaled_copy(const Image& image, const Channels& ch) {
+    SDL_Surface* source = image.surface();
+    SurfacePtr copy = create_like(image, source->w, source->h);
+    SurfaceLock source_lock(source);
+    SurfaceLock copy_lock(copy.get());
+    for (int y = 0; y < source->h; ++y) {
+        const Uint32* src = row32(source, y);
+        Uint32* dst = row32(copy.get(), y);
+        for (int x = 0; x < source->w; ++x) {
+            const Uint32 v = src[x];
+            dst[x] = ch.a(v) == 0 ? 0 : ch.pack(ch.r(v), ch.g(v), ch.b(v), ch.a(v));
+        }
+    }
+    return copy;
+}
+
 Image smooth_scaled(const Image& image, int width, int height) {
     SDL_Surface* source = image.surface();
     const Channels ch(source->format);
     if (!ch.fits(source->format)) throw PlatformError("cannot smooth-scale this pixel format");
+    // The pack's pictures are drawn at the size the game shows them.
+    if (width == source->w && height == source->h) return Image(unscaled_copy(image, ch).release());
     SurfacePtr scaled = create_like(image, width, height);
 
     const int sw = source->w;
@@ -517,6 +551,42 @@ Image image_copy(const Image& image) {
     }
     if (source->format->palette) SDL_SetSurfacePalette(copy.get(), source->format->palette);
     return Image(copy.release());
+}
+
+void image_copy_into(Image& target, const Image& source, bool mirror) {
+    require_image(source, "copy");
+    SDL_Surface* from = source.surface();
+    SDL_Surface* to = target.surface();
+    const bool reusable = to && to != from && to->w == from->w && to->h == from->h &&
+                          to->format->format == from->format->format && !from->format->palette &&
+                          blend_mode_of(to) == blend_mode_of(from);
+    if (!reusable) {
+        target = mirror ? image_flip_horizontal(source) : image_copy(source);
+        return;
+    }
+    SurfaceLock from_lock(from);
+    SurfaceLock to_lock(to);
+    const int bpp = from->format->BytesPerPixel;
+    const std::size_t row_bytes = static_cast<std::size_t>(from->w) * bpp;
+    for (int y = 0; y < from->h; ++y) {
+        const Uint8* src = static_cast<const Uint8*>(from->pixels) +
+                           static_cast<std::ptrdiff_t>(y) * from->pitch;
+        Uint8* dst = static_cast<Uint8*>(to->pixels) + static_cast<std::ptrdiff_t>(y) * to->pitch;
+        if (!mirror) {
+            std::memcpy(dst, src, row_bytes);
+            continue;
+        }
+        if (bpp == 4) {
+            std::reverse_copy(reinterpret_cast<const Uint32*>(src),
+                              reinterpret_cast<const Uint32*>(src) + from->w,
+                              reinterpret_cast<Uint32*>(dst));
+            continue;
+        }
+        for (int x = 0; x < from->w; ++x) {
+            std::memcpy(dst + static_cast<std::ptrdiff_t>(from->w - 1 - x) * bpp,
+                        src + static_cast<std::ptrdiff_t>(x) * bpp, bpp);
+        }
+    }
 }
 
 void image_multiply(Image& image, std::uint8_t r, std::uint8_t g, std::uint8_t b,

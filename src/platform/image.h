@@ -71,8 +71,18 @@ Image image_smooth_scale(const Image& image, int width, int height);
 Image image_flip_horizontal(const Image& image);
 Image image_copy(const Image& image);
 
+// The pixels of `source` into `target`, mirrored left-right when `mirror`: what image_copy
+// or image_flip_horizontal would give, but into the pixels `target` already has when it
+// matches `source` in size and format, so that a picture redone every frame allocates
+// nothing. Otherwise `target` becomes a new image.
+void image_copy_into(Image& target, const Image& source, bool mirror);
+
 // In place: every channel, alpha included, times value / 255; 255 keeps a channel.
 void image_multiply(Image& image, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                     std::uint8_t a);
+
+// How many times image_load has been asked for a file since the program started: lets
+// tools and tests see pictures read more often than they need to be.
+std::uint64_t image_load_count();
 
 }  // namespace mw

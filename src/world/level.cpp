@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "core/constants.h"
+#include "platform/picture_cache.h"
 
 namespace mw {
 
@@ -21,7 +22,8 @@ ObstacleSize size_of(int obs_type) {
 
 }  // namespace
 
-std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& obstacles) {
+std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& obstacles,
+                                                   PictureCache* pictures) {
     std::vector<std::shared_ptr<NPC>> npcs;
     int previous_right_x = 50;
     int npc_count = 0;
@@ -34,7 +36,7 @@ std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& 
             const int x = npc_count % 2 == 0
                               ? obstacle.rect.x - NPC_WIDTH - PLAYER_SIZE
                               : previous_right_x + gap_size / 2 - NPC_WIDTH / 2;
-            auto npc = std::make_shared<NPC>(x);
+            auto npc = std::make_shared<NPC>(x, false, pictures);
             npc->wander_dir = -1;
             npcs.push_back(std::move(npc));
         }
@@ -44,6 +46,9 @@ std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& 
 }
 
 Level generate_level() {
+    // Every object still owns its own pictures, read afresh for each level, but a file that
+    // many of them show is decoded and resized only once.
+    PictureCache pictures;
     Level level;
     std::size_t entries = 2;
     for (const auto& room : LEVEL_LAYOUT) entries += room.size();
@@ -58,7 +63,7 @@ Level generate_level() {
             const ObstacleSize size = size_of(entry.obs_type);
             const int x = room_x_start + static_cast<int>(entry.fraction * ROOM_WIDTH);
             level.obstacles.emplace_back(x, FLOOR_Y - size.height, size.width, size.height,
-                                         entry.is_deadly, entry.obs_type);
+                                         entry.is_deadly, entry.obs_type, true, &pictures);
         }
     }
 
@@ -66,8 +71,8 @@ Level generate_level() {
     std::stable_sort(level.obstacles.begin(), level.obstacles.end(),
                      [](const Obstacle& a, const Obstacle& b) { return a.rect.x < b.rect.x; });
 
-    level.npcs = place_scientists(level.obstacles);
-    level.target = std::make_shared<NPC>(WORLD_WIDTH - 400, true);
+    level.npcs = place_scientists(level.obstacles, &pictures);
+    level.target = std::make_shared<NPC>(WORLD_WIDTH - 400, true, &pictures);
     level.npcs.push_back(level.target);
     return level;
 }

@@ -9,6 +9,8 @@
 
 namespace mw {
 
+class PictureCache;
+
 struct LayoutEntry {
     double fraction;  // left edge within the room, as a fraction of its width
     int obs_type;     // 1 computer, otherwise desk
@@ -38,6 +40,8 @@ Level generate_level();
 
 // One wandering scientist in every gap wider than 140 px between neighbouring obstacles
 // of an x-sorted list, measured from the inner edge of the left wall (x 50).
-std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& obstacles);
+// `pictures`, when given, lends the frames already decoded for the level being built.
+std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& obstacles,
+                                                   PictureCache* pictures = nullptr);
 
 }  // namespace mw

@@ -5,6 +5,7 @@
 
 #include "core/constants.h"
 #include "platform/draw.h"
+#include "platform/picture_cache.h"
 #include "platform/window.h"
 
 namespace mw {
@@ -19,7 +20,8 @@ std::string picture_name(int obs_type, bool is_deadly) {
 
 }  // namespace
 
-Obstacle::Obstacle(int x, int y, int w, int h, bool is_deadly_, int obs_type, bool use_image)
+Obstacle::Obstacle(int x, int y, int w, int h, bool is_deadly_, int obs_type, bool use_image,
+                   PictureCache* pictures)
     : rect(x, y, w, h),
       is_deadly(is_deadly_),
       color(is_deadly_ ? OBSTACLE_COLOR : WALL_COLOR) {
@@ -28,7 +30,8 @@ Obstacle::Obstacle(int x, int y, int w, int h, bool is_deadly_, int obs_type, bo
         const std::string name = picture_name(obs_type, is_deadly);
         if (!file_exists(name)) return;
         // Stretched to the block's exact size: the collision box is what the player sees.
-        image = image_scale(image_load(name, true), w, h);
+        image = pictures ? pictures->copy(name, true, w, h, PictureCache::Filter::plain)
+                         : image_scale(image_load(name, true), w, h);
         has_image = true;
     } catch (const std::exception&) {
         // A broken picture (or one too big to hold) is no reason to lose the block; it

@@ -1,0 +1,298 @@
+// The game's performance budgets, measured with the shipped pack through the real Game,
+// headless. Prints one "budget" line per budget; the figures never change the exit status,
+// so a slow or busy machine cannot fail a build with them.
+//
+//   murkwane-bench           the full run
+//   murkwane-bench --short   fewer repetitions, for CI
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/constants.h"
+#include "game/game.h"
+#include "measure.h"
+#include "platform/draw.h"
+#include "platform/input.h"
+#include "platform/window.h"
+
+namespace mw::bench {
+namespace {
+
+struct Repetitions {
+    int fills;
+    int frames_per_view;
+    int resets;
+    int startups;
+    int simulated_frames;
+    int paced_frames;
+    int memory_resets;
+};
+
+constexpr Repetitions FULL{300, 300, 200, 5, 20000, 600, 1000};
+constexpr Repetitions SHORT{50, 40, 20, 2, 2000, 60, 50};
+
+constexpr double FRAME_MS = 1000.0 / FPS;
+
+// Where the pointer rests while a drag is held: down and to the left of the mask.
+constexpr Point AIM_POINTER{150, 650};
+
+// How many obstacles and scientists the world pass draws with the camera at `camera_x`,
+// by the same visibility tests the drawing uses.
+int drawn_objects(const Game& game, double camera_x) {
+    int count = 0;
+    for (const Obstacle& o : game.obstacles) {
+        const double sx = o.rect.x - camera_x;
+        if (-o.rect.width < sx && sx < SCREEN_WIDTH) ++count;
+    }
+    for (const auto& npc : game.npcs) {
+        const double sx = npc->rect.x - camera_x;
+        if (-200.0 < sx && sx < SCREEN_WIDTH + 200.0) ++count;
+    }
+    return count;
+}
+
+// The camera position, in whole pixels, at which the most is drawn (the first of equals).
+double most_crowded_view(const Game& game) {
+    double best_x = 0.0;
+    int best = -1;
+    for (int x = 0; x <= WORLD_WIDTH - SCREEN_WIDTH; ++x) {
+        const int n = drawn_objects(game, x);
+        if (n > best) {
+            best = n;
+            best_x = x;
+        }
+    }
+    return best_x;
+}
+
+// Puts the camera at `camera_x` and the mask in the air a third of the way in, where the
+// camera already looks, dragging and with its air time full: each frame then draws the
+// same view, aiming line included, however many frames run.
+void hold_view(Game& game, double camera_x) {
+    game.state = GameState::playing;
+    game.camera_x = camera_x;
+    Mask& mask = *game.mask;
+    mask.pos = Vector2{camera_x + SCREEN_WIDTH / 3, 150.0};
+    mask.vel = Vector2{0.0, 0.0};
+    mask.possessed_npc.reset();
+    mask.air_timer = TIME_LIMIT_AIR;
+    mask.is_dragging = true;
+}
+
+struct Figures {
+    double fill_ms = 0.0;
+    double frame_ms = 0.0;  // the worst view's median
+    double reset_ms = 0.0;
+    double startup_ms = 0.0;
+    double simulated_us = 0.0;
+    double pacing_median_ms = 0.0;
+    double pacing_p99_deviation_ms = 0.0;
+    double pacing_cpu_percent = 0.0;
+    double peak_mb = 0.0;
+    double resident_early_mb = 0.0;
+    double resident_late_mb = 0.0;
+};
+
+// From the constructor to the first presented frame (the story screen), the first one in
+// the process: what a player waits for.
+std::unique_ptr<Game> measure_startup(const Repetitions& reps, Figures& figures) {
+    std::vector<double> later;
+    std::unique_ptr<Game> game;
+    for (int i = 0; i < reps.startups; ++i) {
+        game.reset();
+        const Clock::time_point start = Clock::now();
+        game = std::make_unique<Game>();
+        game->frame();
+        const double ms = ms_since(start);
+        if (i == 0) figures.startup_ms = ms;
+        else later.push_back(ms);
+    }
+    std::printf("startup: first %.2f ms", figures.startup_ms);
+    if (!later.empty()) std::printf(", again median %.2f ms", median(later));
+    std::printf("\n");
+    return game;
+}
+
+void measure_fill(Game& game, const Repetitions& reps, Figures& figures) {
+    std::vector<double> samples;
+    for (int i = 0; i < reps.fills; ++i) {
+        samples.push_back(time_ms([&] { fill(game.screen, BG_DARK); }));
+    }
+    figures.fill_ms = median(samples);
+    std::printf("fill %dx%d: median %.3f ms\n", game.screen.width(), game.screen.height(),
+                figures.fill_ms);
+}
+
+// One whole frame as the loop runs it in play: events, clear, the playing frame, the world
+// pass and the present.
+void measure_frames(Game& game, const Repetitions& reps, Figures& figures) {
+    game.reset();
+    const double crowded = most_crowded_view(game);
+    const double views[] = {0.0, crowded, 6000.5, double{WORLD_WIDTH - SCREEN_WIDTH}};
+    const char* names[] = {"start", "most crowded", "middle", "end"};
+    set_mouse_override(AIM_POINTER);
+    for (std::size_t v = 0; v < std::size(views); ++v) {
+        game.reset();
+        std::vector<double> samples;
+        const int drawn = drawn_objects(game, views[v]);
+        for (int i = 0; i < reps.frames_per_view; ++i) {
+            hold_view(game, views[v]);
+            samples.push_back(time_ms([&] { game.frame(); }));
+        }
+        const double ms = median(samples);
+        figures.frame_ms = std::max(figures.frame_ms, ms);
+        std::printf("frame at camera %.1f (%s, %d objects drawn): median %.3f ms, p90 %.3f ms\n",
+                    views[v], names[v], drawn, ms, quantile(samples, 0.9));
+    }
+    set_mouse_override(std::nullopt);
+}
+
+void measure_reset(Game& game, const Repetitions& reps, Figures& figures) {
+    std::vector<double> samples;
+    for (int i = 0; i < reps.resets; ++i) samples.push_back(time_ms([&] { game.reset(); }));
+    figures.reset_ms = median(samples);
+    std::printf("reset: median %.3f ms, max %.3f ms\n", figures.reset_ms,
+                *std::max_element(samples.begin(), samples.end()));
+}
+
+void measure_simulation(Game& game, const Repetitions& reps, Figures& figures) {
+    game.reset();
+    hold_view(game, 0.0);
+    game.mask->is_dragging = false;
+    std::vector<double> samples;
+    for (int i = 0; i < reps.simulated_frames; ++i) {
+        // Kept alive and in play: a dead mask would stop the simulation.
+        game.mask->air_timer = TIME_LIMIT_AIR;
+        samples.push_back(time_ms([&] { game.frame(false); }) * 1000.0);
+        if (game.state != GameState::playing) {
+            game.reset();
+            hold_view(game, 0.0);
+            game.mask->is_dragging = false;
+        }
+    }
+    figures.simulated_us = median(samples);
+    std::printf("simulation-only frame: median %.2f us, p99 %.2f us\n", figures.simulated_us,
+                quantile(samples, 0.99));
+}
+
+// The loop's own steps, frame_wait then frame, in play; the interval is measured from one
+// wake-up to the next and the CPU time only inside frame_wait.
+void measure_pacing(Game& game, const Repetitions& reps, Figures& figures) {
+    game.reset();
+    hold_view(game, 0.0);
+    game.mask->is_dragging = false;
+    std::vector<double> intervals;
+    std::vector<double> deviations;
+    double waiting_cpu_ms = 0.0;
+    Clock::time_point previous{};
+    Clock::time_point first{};
+    // One more than measured: the first wait only starts the clock's schedule.
+    for (int i = 0; i <= reps.paced_frames; ++i) {
+        const double cpu_before = thread_cpu_ms();
+        game.clock.frame_wait(FPS);
+        const Clock::time_point woke = Clock::now();
+        if (i > 0) waiting_cpu_ms += thread_cpu_ms() - cpu_before;
+        if (i == 0) {
+            first = woke;
+        } else {
+            const double interval = std::chrono::duration<double, std::milli>(woke - previous).count();
+            intervals.push_back(interval);
+            deviations.push_back(std::abs(interval - FRAME_MS));
+        }
+        previous = woke;
+        game.mask->air_timer = TIME_LIMIT_AIR;
+        game.frame();
+    }
+    const double wall_ms = std::chrono::duration<double, std::milli>(previous - first).count();
+    figures.pacing_median_ms = median(intervals);
+    figures.pacing_p99_deviation_ms = quantile(deviations, 0.99);
+    figures.pacing_cpu_percent = 100.0 * waiting_cpu_ms / wall_ms;
+    std::printf("pacing over %d frames: median interval %.4f ms, p99 deviation %.3f ms, "
+                "max deviation %.3f ms, waiting CPU %.3f ms of %.0f ms\n",
+                reps.paced_frames, figures.pacing_median_ms, figures.pacing_p99_deviation_ms,
+                *std::max_element(deviations.begin(), deviations.end()), waiting_cpu_ms, wall_ms);
+}
+
+void measure_memory(Game& game, const Repetitions& reps, Figures& figures) {
+    const int early = 10;
+    for (int i = 1; i <= reps.memory_resets; ++i) {
+        game.reset();
+        if (i == early) figures.resident_early_mb = resident_mb();
+    }
+    figures.resident_late_mb = resident_mb();
+    figures.peak_mb = peak_resident_mb();
+    std::printf("resident: %.2f MB after %d resets, %.2f MB after %d; peak %.2f MB\n",
+                figures.resident_early_mb, early, figures.resident_late_mb, reps.memory_resets,
+                figures.peak_mb);
+}
+
+void report(const Figures& f, const Repetitions& reps) {
+    Budgets b;
+    const double frame_ratio = f.frame_ms / f.fill_ms;
+    b.check("frame", fixed(frame_ratio, 2) + " x window fill (" + fixed(f.frame_ms, 3) + " ms / " +
+                         fixed(f.fill_ms, 3) + " ms)",
+            "4 x", frame_ratio <= 4.0);
+    b.check("reset", fixed(f.reset_ms, 3) + " ms", "4 ms", f.reset_ms <= 4.0);
+    b.check("startup", fixed(f.startup_ms, 1) + " ms", "150 ms", f.startup_ms <= 150.0);
+    b.check("simulation_frame", fixed(f.simulated_us, 2) + " us", "20 us", f.simulated_us <= 20.0);
+    const double off = std::abs(f.pacing_median_ms - FRAME_MS);
+    b.check("pacing_median", fixed(f.pacing_median_ms, 4) + " ms (" + fixed(off, 4) + " ms off)",
+            "16.667 +/- 0.05 ms", off <= 0.05);
+    b.check("pacing_p99_deviation", fixed(f.pacing_p99_deviation_ms, 3) + " ms", "0.5 ms",
+            f.pacing_p99_deviation_ms <= 0.5);
+    b.check("pacing_cpu", fixed(f.pacing_cpu_percent, 3) + " % of a core", "2 %",
+            f.pacing_cpu_percent <= 2.0);
+    b.check("peak_memory", fixed(f.peak_mb, 1) + " MB", "80 MB", f.peak_mb <= 80.0);
+    const double growth = f.resident_late_mb - f.resident_early_mb;
+    b.check("memory_over_resets",
+            fixed(growth, 2) + " MB grown from 10 to " + std::to_string(reps.memory_resets) +
+                " resets",
+            "1 MB", growth <= 1.0);
+    std::printf("%d of the budgets failed\n", b.failures());
+}
+
+}  // namespace
+}  // namespace mw::bench
+
+int main(int argc, char** argv) {
+    using namespace mw::bench;
+    bool short_run = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--short") == 0) {
+            short_run = true;
+        } else {
+            std::fprintf(stderr, "usage: murkwane-bench [--short]\n");
+            return 2;
+        }
+    }
+    // Headless unless told otherwise, and beside the pack, as the game itself runs.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    mw::set_working_directory_to_executable();
+    const Repetitions& reps = short_run ? SHORT : FULL;
+
+    try {
+        Figures figures;
+        std::unique_ptr<mw::Game> game = measure_startup(reps, figures);
+        measure_fill(*game, reps, figures);
+        measure_frames(*game, reps, figures);
+        measure_reset(*game, reps, figures);
+        measure_simulation(*game, reps, figures);
+        measure_pacing(*game, reps, figures);
+        measure_memory(*game, reps, figures);
+        report(figures, reps);
+        game.reset();
+        mw::platform_shutdown();
+    } catch (const std::exception& error) {
+        // A bench that cannot run at all is a broken build, unlike a slow figure.
+        std::fprintf(stderr, "murkwane-bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

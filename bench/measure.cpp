@@ -1,0 +1,59 @@
+#include "measure.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+namespace mw::bench {
+
+double quantile(std::vector<double> samples, double fraction) {
+    if (samples.empty()) return 0.0;
+    const double rank = std::ceil(fraction * static_cast<double>(samples.size()));
+    const std::size_t index =
+        std::min(samples.size() - 1, static_cast<std::size_t>(std::max(rank, 1.0)) - 1);
+    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(index),
+                     samples.end());
+    return samples[index];
+}
+
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double resident_mb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages_total = 0;
+    long pages_resident = 0;
+    statm >> pages_total >> pages_resident;
+    return static_cast<double>(pages_resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
+
+double peak_resident_mb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // reported in kilobytes
+}
+
+void Budgets::check(const std::string& name, const std::string& figure, const std::string& limit,
+                    bool pass) {
+    if (!pass) ++failures_;
+    std::printf("budget %s: %s (limit %s) %s\n", name.c_str(), figure.c_str(), limit.c_str(),
+                pass ? "PASS" : "FAIL");
+    std::fflush(stdout);
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+}  // namespace mw::bench

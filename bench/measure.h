@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mw::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Times one call of `work`, in milliseconds.
+template <typename Work>
+double time_ms(Work&& work) {
+    const Clock::time_point start = Clock::now();
+    work();
+    return ms_since(start);
+}
+
+// The value below which `fraction` of the samples lie (nearest rank); 0.5 is the median.
+double quantile(std::vector<double> samples, double fraction);
+inline double median(const std::vector<double>& samples) { return quantile(samples, 0.5); }
+
+// CPU time of the calling thread, in milliseconds.
+double thread_cpu_ms();
+
+// Resident size now, and the highest it has been, in megabytes.
+double resident_mb();
+double peak_resident_mb();
+
+// Prints "budget NAME: FIGURE (limit LIMIT) PASS|FAIL" and remembers the verdict.
+class Budgets final {
+public:
+    void check(const std::string& name, const std::string& figure, const std::string& limit,
+               bool pass);
+    int failures() const { return failures_; }
+
+private:
+    int failures_ = 0;
+};
+
+// A number with a fixed count of decimals.
+std::string fixed(double value, int decimals);
+
+}  // namespace mw::bench

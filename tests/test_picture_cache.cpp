@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "actors/npc.h"
+#include "platform/error.h"
+#include "platform/image.h"
+#include "platform/picture_cache.h"
+#include "support/fixtures.h"
+#include "world/level.h"
+#include "world/obstacle.h"
+
+namespace mw {
+namespace {
+
+using test::TempDirTest;
+using test::write_file;
+using test::write_png;
+
+// Every pixel, channel by channel.
+bool same_pixels(const Image& a, const Image& b) {
+    if (a.width() != b.width() || a.height() != b.height() || a.has_alpha() != b.has_alpha())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) return false;
+    return true;
+}
+
+// A picture with a soft, uneven edge, so that smooth and plain resizing both have work to do
+// and any slip in the pixels shows.
+void write_sprite(const std::string& name, int w, int h, std::uint8_t shade) {
+    std::vector<Rgba> pixels;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const auto a = static_cast<std::uint8_t>(x == 0 ? 0 : (x * 255) / w);
+            pixels.push_back(Rgba{shade, static_cast<std::uint8_t>(y * 9), static_cast<std::uint8_t>(x * 17), a});
+        }
+    }
+    image_save_png(image_from_pixels(w, h, pixels), name);
+}
+
+void write_full_pack() {
+    write_sprite("char1.png", 11, 20, 10);
+    write_sprite("char2.png", 23, 41, 60);
+    write_sprite("char3.png", 110, 200, 110);
+    write_sprite("char4.png", 7, 9, 160);
+    write_sprite("computer.png", 13, 17, 30);
+    write_sprite("computer_bad.png", 120, 280, 80);
+    write_sprite("desk.png", 31, 12, 130);
+    write_sprite("desk_bad.png", 5, 5, 180);
+}
+
+class LevelPictures : public TempDirTest {};
+
+TEST_F(LevelPictures, EachFileIsReadOncePerLevelAndEveryObjectOwnsItsCopy) {
+    write_full_pack();
+    const std::uint64_t before = image_load_count();
+    const Level level = generate_level();
+    EXPECT_EQ(image_load_count() - before, 8u);
+
+    // No two objects share a picture.
+    std::set<const void*> surfaces;
+    std::size_t pictures = 0;
+    for (const Obstacle& o : level.obstacles) {
+        if (!o.has_image) continue;
+        ++pictures;
+        surfaces.insert(o.image.surface());
+    }
+    for (const auto& npc : level.npcs) {
+        ASSERT_TRUE(npc->has_images);
+        ASSERT_EQ(npc->frames.size(), 4u);
+        for (const Image& frame : npc->frames) {
+            ++pictures;
+            surfaces.insert(frame.surface());
+        }
+    }
+    EXPECT_EQ(pictures, 17u + 18u * 4u);
+    EXPECT_EQ(surfaces.size(), pictures);
+
+    // The next level reads the files again, and sees a picture that changed in between.
+    write_png("desk.png", 3, 3, Rgba{1, 2, 3, 255});
+    const Level next = generate_level();
+    EXPECT_EQ(image_load_count() - before, 16u);
+    for (const Obstacle& o : next.obstacles) {
+        if (o.rect.width == 224 && !o.is_deadly) {
+            EXPECT_EQ(o.image.pixel(100, 50), (Rgba{1, 2, 3, 255}));
+        }
+    }
+}
+
+// Each object of a level shows exactly what it would have shown had it loaded its own
+// pictures, fallbacks included, whatever state the pack is in.
+TEST_F(LevelPictures, ObjectsShowWhatTheyWouldHaveLoadedThemselves) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> broken;   // files that exist but are not pictures
+        std::vector<std::string> missing;  // files removed from the full pack
+        std::uint64_t reads;               // image_load calls for the whole level
+    };
+    const Case cases[] = {
+        {"the whole pack", {}, {}, 8},
+        // The first frame fails: no scientist has frames and the later ones are not read.
+        {"a broken first frame", {"char1.png"}, {}, 1 + 4},
+        {"a broken third frame", {"char3.png"}, {}, 3 + 4},
+        {"only some frames", {}, {"char1.png", "char4.png"}, 2 + 4},
+        {"a broken computer", {"computer.png"}, {}, 8},
+        {"no deadly pictures", {}, {"computer_bad.png", "desk_bad.png"}, 6},
+        {"nothing at all", {}, {"char1.png", "char2.png", "char3.png", "char4.png", "computer.png",
+                               "computer_bad.png", "desk.png", "desk_bad.png"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        write_full_pack();
+        for (const std::string& name : c.broken) write_file(name, "not a picture at all");
+        for (const std::string& name : c.missing) std::filesystem::remove(name);
+
+        const std::uint64_t before = image_load_count();
+        const Level level = generate_level();
+        EXPECT_EQ(image_load_count() - before, c.reads);
+
+        for (const Obstacle& o : level.obstacles) {
+            const bool wall = o.rect.height == 720;
+            const Obstacle own(o.rect.x, o.rect.y, o.rect.width, o.rect.height, o.is_deadly,
+                               o.rect.width == 120 ? 1 : 2, !wall);
+            ASSERT_EQ(o.has_image, own.has_image) << o.rect.x;
+            if (own.has_image) {
+                EXPECT_TRUE(same_pixels(o.image, own.image)) << o.rect.x;
+            }
+        }
+        const NPC own(0);
+        for (const auto& npc : level.npcs) {
+            ASSERT_EQ(npc->has_images, own.has_images);
+            ASSERT_EQ(npc->frames.size(), own.frames.size());
+            for (std::size_t i = 0; i < own.frames.size(); ++i) {
+                EXPECT_TRUE(same_pixels(npc->frames[i], own.frames[i])) << "frame " << i;
+            }
+        }
+    }
+}
+
+TEST_F(LevelPictures, TheCacheRepeatsAFailureAndHandsOutIndependentCopies) {
+    write_file("bad.png", "garbage");
+    write_sprite("good.png", 11, 20, 90);
+    PictureCache cache;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_THROW(cache.copy("bad.png", true, 5, 5, PictureCache::Filter::plain), PlatformError);
+        EXPECT_THROW(cache.copy("absent.png", true, 5, 5, PictureCache::Filter::smooth), PlatformError);
+    }
+    // A resize that cannot be made fails every time too, yet the file was decoded once.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_THROW(cache.copy("good.png", true, 0, 5, PictureCache::Filter::plain), PlatformError);
+    }
+
+    Image first = cache.copy("good.png", true, 110, 200, PictureCache::Filter::smooth);
+    const Image second = cache.copy("good.png", true, 110, 200, PictureCache::Filter::smooth);
+    const Image plain = cache.copy("good.png", true, 110, 200, PictureCache::Filter::plain);
+    const Image opaque = cache.copy("good.png", false, 110, 200, PictureCache::Filter::plain);
+    EXPECT_EQ(cache.decoded(), 4);  // bad, absent, good with alpha, good without
+
+    EXPECT_TRUE(same_pixels(first, image_smooth_scale(image_load("good.png", true), 110, 200)));
+    EXPECT_TRUE(same_pixels(plain, image_scale(image_load("good.png", true), 110, 200)));
+    EXPECT_FALSE(opaque.has_alpha());
+    image_multiply(first, 0, 0, 0, 0);
+    EXPECT_TRUE(same_pixels(second, image_smooth_scale(image_load("good.png", true), 110, 200)));
+    EXPECT_TRUE(same_pixels(cache.copy("good.png", true, 110, 200, PictureCache::Filter::smooth),
+                            second));
+}
+
+}  // namespace
+}  // namespace mw
