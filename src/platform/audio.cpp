@@ -2,11 +2,41 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <string>
 
 #include "platform/error.h"
+
+// The mixer decodes MP3 through libmpg123, whose decoders it makes with mpg123_new and
+// never quietens: a damaged file would fill the console with the decoder's complaints,
+// where only the sound manager is meant to speak. This definition stands in for the
+// library's (the executable's symbols come first), makes the decoder through the real
+// one and tells it to keep quiet. Its errors still reach the mixer, and from there the
+// sound manager's report.
+extern "C" {
+
+struct mpg123_handle_struct;
+
+mpg123_handle_struct* mpg123_new(const char* decoder, int* error) {
+    using New = mpg123_handle_struct* (*)(const char*, int*);
+    using Param = int (*)(mpg123_handle_struct*, int, long, double);
+    // From libmpg123's mpg123.h: the parameter MPG123_ADD_FLAGS and the flag MPG123_QUIET.
+    constexpr int ADD_FLAGS = 2;
+    constexpr long QUIET = 0x20;
+    static const auto real_new = reinterpret_cast<New>(dlsym(RTLD_NEXT, "mpg123_new"));
+    static const auto set_param = reinterpret_cast<Param>(dlsym(RTLD_NEXT, "mpg123_param"));
+    if (!real_new) {
+        if (error) *error = -1;  // MPG123_ERR
+        return nullptr;
+    }
+    mpg123_handle_struct* handle = real_new(decoder, error);
+    if (handle && set_param) set_param(handle, ADD_FLAGS, QUIET, 0.0);
+    return handle;
+}
+
+}  // extern "C"
 
 namespace mw {
 

@@ -176,7 +176,7 @@ Uint32 read_be32(const unsigned char* p) {
 // Reads the signature and the IHDR chunk, which every PNG starts with, and checks the
 // picture's claimed size before the decoder allocates anything for it.
 void check_png_header(SDL_RWops* rw, const std::string& path) {
-    std::array<unsigned char, 24> header{};
+    std::array<unsigned char, 29> header{};
     if (SDL_RWread(rw, header.data(), 1, header.size()) != header.size() ||
         !std::equal(PNG_SIGNATURE.begin(), PNG_SIGNATURE.end(), header.begin())) {
         throw PlatformError("not a PNG file: " + path);
@@ -191,6 +191,21 @@ void check_png_header(SDL_RWops* rw, const std::string& path) {
         throw PlatformError("refusing a PNG of " + std::to_string(width) + "x" +
                             std::to_string(height) + " pixels: " + path);
     }
+    // The decoder refuses a header it cannot read too, but says so on the console first.
+    const unsigned bit_depth = header[24];
+    const unsigned color_type = header[25];
+    bool depth_fits = false;
+    switch (color_type) {
+        case 0: depth_fits = bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8 ||
+                             bit_depth == 16; break;
+        case 3: depth_fits = bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8; break;
+        case 2:
+        case 4:
+        case 6: depth_fits = bit_depth == 8 || bit_depth == 16; break;
+        default: break;
+    }
+    const bool methods_known = header[26] == 0 && header[27] == 0 && header[28] <= 1;
+    if (!depth_fits || !methods_known) throw PlatformError("damaged PNG header: " + path);
 }
 
 constexpr std::array<Uint32, 256> CRC_TABLE = [] {
