@@ -1,11 +1,16 @@
 // The game's performance budgets, measured with the shipped pack through the real Game,
-// headless. Prints one "budget" line per budget; the figures never change the exit status,
-// so a slow or busy machine cannot fail a build with them.
+// headless. Prints what it measured, then one "budget" line per budget. The figures never
+// change the exit status, so a slow or busy machine cannot fail a build with them; only a
+// bench that cannot run at all exits non-zero.
 //
 //   murkwane-bench           the full run
 //   murkwane-bench --short   fewer repetitions, for CI
+//
+// Times are wall-clock medians unless said otherwise. On a busy machine they grow with the
+// load; the CPU times printed beside them show the work itself.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +23,7 @@
 #include "game/game.h"
 #include "measure.h"
 #include "platform/draw.h"
+#include "platform/image.h"
 #include "platform/input.h"
 #include "platform/window.h"
 
@@ -25,19 +31,24 @@ namespace mw::bench {
 namespace {
 
 struct Repetitions {
+    int startups;  // each in a process of its own
     int fills;
     int frames_per_view;
     int resets;
-    int startups;
     int simulated_frames;
     int paced_frames;
     int memory_resets;
 };
 
-constexpr Repetitions FULL{300, 300, 200, 5, 20000, 600, 1000};
-constexpr Repetitions SHORT{50, 40, 20, 2, 2000, 60, 50};
+constexpr Repetitions FULL{7, 300, 300, 200, 20000, 600, 1000};
+constexpr Repetitions SHORT{3, 50, 40, 20, 2000, 60, 50};
 
 constexpr double FRAME_MS = 1000.0 / FPS;
+
+// Every picture file the level's loaders look for.
+constexpr const char* LEVEL_PICTURES[] = {"char1.png",    "char2.png",        "char3.png",
+                                          "char4.png",    "computer.png",     "computer_bad.png",
+                                          "desk.png",     "desk_bad.png"};
 
 // Where the pointer rests while a drag is held: down and to the left of the mask.
 constexpr Point AIM_POINTER{150, 650};
@@ -72,9 +83,9 @@ double most_crowded_view(const Game& game) {
 }
 
 // Puts the camera at `camera_x` and the mask in the air a third of the way in, where the
-// camera already looks, dragging and with its air time full: each frame then draws the
-// same view, aiming line included, however many frames run.
-void hold_view(Game& game, double camera_x) {
+// camera already looks, with its air time full: each frame then draws the same view,
+// however many frames run. `dragging` adds the aiming line.
+void hold_view(Game& game, double camera_x, bool dragging) {
     game.state = GameState::playing;
     game.camera_x = camera_x;
     Mask& mask = *game.mask;
@@ -82,14 +93,16 @@ void hold_view(Game& game, double camera_x) {
     mask.vel = Vector2{0.0, 0.0};
     mask.possessed_npc.reset();
     mask.air_timer = TIME_LIMIT_AIR;
-    mask.is_dragging = true;
+    mask.is_dragging = dragging;
 }
 
 struct Figures {
+    double startup_ms = 0.0;
     double fill_ms = 0.0;
     double frame_ms = 0.0;  // the worst view's median
     double reset_ms = 0.0;
-    double startup_ms = 0.0;
+    double reset_reads = 0.0;  // image_load calls per reset
+    int level_pictures = 0;    // distinct picture files present for the level
     double simulated_us = 0.0;
     double pacing_median_ms = 0.0;
     double pacing_p99_deviation_ms = 0.0;
@@ -99,24 +112,41 @@ struct Figures {
     double resident_late_mb = 0.0;
 };
 
-// From the constructor to the first presented frame (the story screen), the first one in
-// the process: what a player waits for.
-std::unique_ptr<Game> measure_startup(const Repetitions& reps, Figures& figures) {
-    std::vector<double> later;
-    std::unique_ptr<Game> game;
-    for (int i = 0; i < reps.startups; ++i) {
-        game.reset();
-        const Clock::time_point start = Clock::now();
-        game = std::make_unique<Game>();
-        game->frame();
-        const double ms = ms_since(start);
-        if (i == 0) figures.startup_ms = ms;
-        else later.push_back(ms);
+// One start-up, in a process of its own: from the constructor to the first presented frame
+// (the story screen), as a player waits for it.
+int startup_once() {
+    const Clock::time_point start = Clock::now();
+    {
+        Game game;
+        game.frame();
+        std::printf("startup_ms %.3f\n", ms_since(start));
+        std::fflush(stdout);
     }
-    std::printf("startup: first %.2f ms", figures.startup_ms);
-    if (!later.empty()) std::printf(", again median %.2f ms", median(later));
-    std::printf("\n");
-    return game;
+    platform_shutdown();
+    return 0;
+}
+
+// Each start-up runs in a fresh copy of this program, so none of them finds the libraries
+// or the allocator already warmed up by another.
+void measure_startup(const Repetitions& reps, Figures& figures) {
+    const std::string self = own_executable();
+    if (self.empty()) throw std::runtime_error("cannot find this program to start it again");
+    std::vector<double> samples;
+    for (int i = 0; i < reps.startups; ++i) {
+        FILE* child = popen(("'" + self + "' --startup-once 2>&1").c_str(), "r");
+        if (!child) throw std::runtime_error("cannot start " + self);
+        char line[512];
+        double ms = -1.0;
+        while (std::fgets(line, sizeof line, child)) {
+            if (std::sscanf(line, "startup_ms %lf", &ms) == 1) continue;
+        }
+        if (pclose(child) != 0 || ms < 0.0) throw std::runtime_error("a start-up failed");
+        samples.push_back(ms);
+    }
+    figures.startup_ms = median(samples);
+    std::printf("startup (%d processes): median %.2f ms, fastest %.2f ms, slowest %.2f ms\n",
+                reps.startups, figures.startup_ms, quantile(samples, 0.0),
+                quantile(samples, 1.0));
 }
 
 void measure_fill(Game& game, const Repetitions& reps, Figures& figures) {
@@ -129,8 +159,8 @@ void measure_fill(Game& game, const Repetitions& reps, Figures& figures) {
                 figures.fill_ms);
 }
 
-// One whole frame as the loop runs it in play: events, clear, the playing frame, the world
-// pass and the present.
+// One whole frame as the loop runs it in play, with a drag held: events, clear, the
+// playing frame, the world pass and the present.
 void measure_frames(Game& game, const Repetitions& reps, Figures& figures) {
     game.reset();
     const double crowded = most_crowded_view(game);
@@ -139,32 +169,51 @@ void measure_frames(Game& game, const Repetitions& reps, Figures& figures) {
     set_mouse_override(AIM_POINTER);
     for (std::size_t v = 0; v < std::size(views); ++v) {
         game.reset();
-        std::vector<double> samples;
         const int drawn = drawn_objects(game, views[v]);
+        // The first frames after a reset fetch what is kept between frames.
+        for (int i = 0; i < 3; ++i) {
+            hold_view(game, views[v], true);
+            game.frame();
+        }
+        std::vector<double> samples;
+        samples.reserve(static_cast<std::size_t>(reps.frames_per_view));
+        const long allocations_before = allocations();
         for (int i = 0; i < reps.frames_per_view; ++i) {
-            hold_view(game, views[v]);
+            hold_view(game, views[v], true);
             samples.push_back(time_ms([&] { game.frame(); }));
         }
+        const double per_frame =
+            static_cast<double>(allocations() - allocations_before) / reps.frames_per_view;
         const double ms = median(samples);
         figures.frame_ms = std::max(figures.frame_ms, ms);
-        std::printf("frame at camera %.1f (%s, %d objects drawn): median %.3f ms, p90 %.3f ms\n",
-                    views[v], names[v], drawn, ms, quantile(samples, 0.9));
+        std::printf("frame at camera %.1f (%s, %d objects drawn): median %.3f ms, p90 %.3f ms, "
+                    "%.2f allocations a frame\n",
+                    views[v], names[v], drawn, ms, quantile(samples, 0.9), per_frame);
     }
     set_mouse_override(std::nullopt);
 }
 
 void measure_reset(Game& game, const Repetitions& reps, Figures& figures) {
-    std::vector<double> samples;
-    for (int i = 0; i < reps.resets; ++i) samples.push_back(time_ms([&] { game.reset(); }));
-    figures.reset_ms = median(samples);
-    std::printf("reset: median %.3f ms, max %.3f ms\n", figures.reset_ms,
-                *std::max_element(samples.begin(), samples.end()));
+    for (const char* name : LEVEL_PICTURES) figures.level_pictures += file_exists(name) ? 1 : 0;
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    const std::uint64_t reads_before = image_load_count();
+    for (int i = 0; i < reps.resets; ++i) {
+        const double cpu_before = thread_cpu_ms();
+        wall.push_back(time_ms([&] { game.reset(); }));
+        cpu.push_back(thread_cpu_ms() - cpu_before);
+    }
+    figures.reset_ms = median(wall);
+    figures.reset_reads =
+        static_cast<double>(image_load_count() - reads_before) / reps.resets;
+    std::printf("reset: median %.3f ms (CPU %.3f ms), max %.3f ms; %.1f picture files read "
+                "each time\n",
+                figures.reset_ms, median(cpu), quantile(wall, 1.0), figures.reset_reads);
 }
 
 void measure_simulation(Game& game, const Repetitions& reps, Figures& figures) {
     game.reset();
-    hold_view(game, 0.0);
-    game.mask->is_dragging = false;
+    hold_view(game, 0.0, false);
     std::vector<double> samples;
     for (int i = 0; i < reps.simulated_frames; ++i) {
         // Kept alive and in play: a dead mask would stop the simulation.
@@ -172,8 +221,7 @@ void measure_simulation(Game& game, const Repetitions& reps, Figures& figures) {
         samples.push_back(time_ms([&] { game.frame(false); }) * 1000.0);
         if (game.state != GameState::playing) {
             game.reset();
-            hold_view(game, 0.0);
-            game.mask->is_dragging = false;
+            hold_view(game, 0.0, false);
         }
     }
     figures.simulated_us = median(samples);
@@ -185,8 +233,7 @@ void measure_simulation(Game& game, const Repetitions& reps, Figures& figures) {
 // wake-up to the next and the CPU time only inside frame_wait.
 void measure_pacing(Game& game, const Repetitions& reps, Figures& figures) {
     game.reset();
-    hold_view(game, 0.0);
-    game.mask->is_dragging = false;
+    hold_view(game, 0.0, false);
     std::vector<double> intervals;
     std::vector<double> deviations;
     double waiting_cpu_ms = 0.0;
@@ -197,11 +244,12 @@ void measure_pacing(Game& game, const Repetitions& reps, Figures& figures) {
         const double cpu_before = thread_cpu_ms();
         game.clock.frame_wait(FPS);
         const Clock::time_point woke = Clock::now();
-        if (i > 0) waiting_cpu_ms += thread_cpu_ms() - cpu_before;
         if (i == 0) {
             first = woke;
         } else {
-            const double interval = std::chrono::duration<double, std::milli>(woke - previous).count();
+            waiting_cpu_ms += thread_cpu_ms() - cpu_before;
+            const double interval =
+                std::chrono::duration<double, std::milli>(woke - previous).count();
             intervals.push_back(interval);
             deviations.push_back(std::abs(interval - FRAME_MS));
         }
@@ -214,9 +262,9 @@ void measure_pacing(Game& game, const Repetitions& reps, Figures& figures) {
     figures.pacing_p99_deviation_ms = quantile(deviations, 0.99);
     figures.pacing_cpu_percent = 100.0 * waiting_cpu_ms / wall_ms;
     std::printf("pacing over %d frames: median interval %.4f ms, p99 deviation %.3f ms, "
-                "max deviation %.3f ms, waiting CPU %.3f ms of %.0f ms\n",
+                "max deviation %.3f ms, CPU in frame_wait %.3f ms of %.0f ms\n",
                 reps.paced_frames, figures.pacing_median_ms, figures.pacing_p99_deviation_ms,
-                *std::max_element(deviations.begin(), deviations.end()), waiting_cpu_ms, wall_ms);
+                quantile(deviations, 1.0), waiting_cpu_ms, wall_ms);
 }
 
 void measure_memory(Game& game, const Repetitions& reps, Figures& figures) {
@@ -227,7 +275,8 @@ void measure_memory(Game& game, const Repetitions& reps, Figures& figures) {
     }
     figures.resident_late_mb = resident_mb();
     figures.peak_mb = peak_resident_mb();
-    std::printf("resident: %.2f MB after %d resets, %.2f MB after %d; peak %.2f MB\n",
+    std::printf("resident: %.2f MB after %d resets, %.2f MB after %d; peak of the whole run "
+                "%.2f MB\n",
                 figures.resident_early_mb, early, figures.resident_late_mb, reps.memory_resets,
                 figures.peak_mb);
 }
@@ -235,15 +284,23 @@ void measure_memory(Game& game, const Repetitions& reps, Figures& figures) {
 void report(const Figures& f, const Repetitions& reps) {
     Budgets b;
     const double frame_ratio = f.frame_ms / f.fill_ms;
-    b.check("frame", fixed(frame_ratio, 2) + " x window fill (" + fixed(f.frame_ms, 3) + " ms / " +
-                         fixed(f.fill_ms, 3) + " ms)",
+    b.check("frame",
+            fixed(frame_ratio, 2) + " x the window fill (" + fixed(f.frame_ms, 3) + " ms / " +
+                fixed(f.fill_ms, 3) + " ms)",
             "4 x", frame_ratio <= 4.0);
     b.check("reset", fixed(f.reset_ms, 3) + " ms", "4 ms", f.reset_ms <= 4.0);
+    b.check("reset_decodes",
+            fixed(f.reset_reads, 1) + " files decoded per reset, " +
+                std::to_string(f.level_pictures) + " distinct",
+            std::to_string(f.level_pictures),
+            f.reset_reads <= static_cast<double>(f.level_pictures));
     b.check("startup", fixed(f.startup_ms, 1) + " ms", "150 ms", f.startup_ms <= 150.0);
-    b.check("simulation_frame", fixed(f.simulated_us, 2) + " us", "20 us", f.simulated_us <= 20.0);
+    b.check("simulation_frame", fixed(f.simulated_us, 2) + " us", "20 us",
+            f.simulated_us <= 20.0);
     const double off = std::abs(f.pacing_median_ms - FRAME_MS);
-    b.check("pacing_median", fixed(f.pacing_median_ms, 4) + " ms (" + fixed(off, 4) + " ms off)",
-            "16.667 +/- 0.05 ms", off <= 0.05);
+    b.check("pacing_median",
+            fixed(f.pacing_median_ms, 4) + " ms, " + fixed(off, 4) + " ms off 16.667",
+            "0.05 ms off", off <= 0.05);
     b.check("pacing_p99_deviation", fixed(f.pacing_p99_deviation_ms, 3) + " ms", "0.5 ms",
             f.pacing_p99_deviation_ms <= 0.5);
     b.check("pacing_cpu", fixed(f.pacing_cpu_percent, 3) + " % of a core", "2 %",
@@ -263,9 +320,12 @@ void report(const Figures& f, const Repetitions& reps) {
 int main(int argc, char** argv) {
     using namespace mw::bench;
     bool short_run = false;
+    bool one_startup = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--short") == 0) {
             short_run = true;
+        } else if (std::strcmp(argv[i], "--startup-once") == 0) {
+            one_startup = true;  // the bench starting itself to time a start-up
         } else {
             std::fprintf(stderr, "usage: murkwane-bench [--short]\n");
             return 2;
@@ -278,8 +338,12 @@ int main(int argc, char** argv) {
     const Repetitions& reps = short_run ? SHORT : FULL;
 
     try {
+        if (one_startup) return startup_once();
+        std::printf("murkwane-bench%s: video %s, audio %s\n", short_run ? " --short" : "",
+                    std::getenv("SDL_VIDEODRIVER"), std::getenv("SDL_AUDIODRIVER"));
         Figures figures;
-        std::unique_ptr<mw::Game> game = measure_startup(reps, figures);
+        measure_startup(reps, figures);
+        auto game = std::make_unique<mw::Game>();
         measure_fill(*game, reps, figures);
         measure_frames(*game, reps, figures);
         measure_reset(*game, reps, figures);
@@ -290,7 +354,6 @@ int main(int argc, char** argv) {
         game.reset();
         mw::platform_shutdown();
     } catch (const std::exception& error) {
-        // A bench that cannot run at all is a broken build, unlike a slow figure.
         std::fprintf(stderr, "murkwane-bench: %s\n", error.what());
         return 1;
     }

@@ -4,10 +4,42 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
+
+// Every allocation in the process is counted on its way to glibc's own allocator, so the
+// bench can tell whether a frame allocates at all, SDL's surfaces included.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+}
+
+namespace {
+
+std::atomic<long> allocation_count{0};
+
+}  // namespace
+
+extern "C" {
+void* malloc(std::size_t size) {
+    allocation_count.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    allocation_count.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* block, std::size_t size) {
+    allocation_count.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(block, size);
+}
+}
 
 namespace mw::bench {
 
@@ -39,7 +71,16 @@ double resident_mb() {
 double peak_resident_mb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // reported in kilobytes
+    // The kernel updates its high-water mark lazily; the present size may be above it.
+    return std::max(static_cast<double>(usage.ru_maxrss) / 1024.0, resident_mb());
+}
+
+long allocations() { return allocation_count.load(std::memory_order_relaxed); }
+
+std::string own_executable() {
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : path.string();
 }
 
 void Budgets::check(const std::string& name, const std::string& figure, const std::string& limit,

@@ -32,6 +32,13 @@ double thread_cpu_ms();
 double resident_mb();
 double peak_resident_mb();
 
+// How many blocks the process has asked the C allocator for so far, from any thread
+// (C++ new goes through it too).
+long allocations();
+
+// This program's own path, to start copies of itself.
+std::string own_executable();
+
 // Prints "budget NAME: FIGURE (limit LIMIT) PASS|FAIL" and remembers the verdict.
 class Budgets final {
 public:

@@ -21,11 +21,13 @@ constexpr int AIM_LINE_WIDTH = 4;
 
 // Loads a picture and scales it to `height`, keeping its proportions (width truncated).
 Image load_scaled_to_height(const std::string& file, int height) {
-    const Image loaded = image_load(file, false);
+    Image loaded = image_load(file, false);
     const double ratio = static_cast<double>(height) / loaded.height();
     const int width = static_cast<int>(loaded.width() * ratio);
     // A strip that thin could not be tiled: there would be nothing to repeat.
     if (width < 1) throw PlatformError(file + " is too narrow to tile");
+    // Already the size it is shown at: the unfiltered resize would only copy it.
+    if (width == loaded.width() && height == loaded.height()) return loaded;
     return image_scale(loaded, width, height);
 }
 
