@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core
   libgtest-dev libbenchmark-dev
   xvfb libx11-dev libxtst-dev
+  valgrind
 )
 
 missing=()

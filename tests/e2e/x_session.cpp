@@ -182,6 +182,10 @@ void XSession::close_window() {
     XFlush(d);
 }
 
+void XSession::signal_game(int signal) {
+    if (game_ > 0) kill(game_, signal);
+}
+
 std::optional<int> XSession::wait_exit(std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {

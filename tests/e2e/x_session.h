@@ -37,6 +37,8 @@ public:
     void mouse_button(bool down);
     // Asks the window manager way to close the window (WM_DELETE_WINDOW).
     void close_window();
+    // Sends a signal to the game.
+    void signal_game(int signal);
     // Waits for the game to exit; its exit status, or nullopt on timeout.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
 
