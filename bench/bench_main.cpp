@@ -116,10 +116,12 @@ struct Figures {
 // (the story screen), as a player waits for it.
 int startup_once() {
     const Clock::time_point start = Clock::now();
+    const double cpu_start = process_cpu_ms();
     {
         Game game;
         game.frame();
-        std::printf("startup_ms %.3f\n", ms_since(start));
+        const double ms = ms_since(start);
+        std::printf("startup_ms %.3f %.3f\n", ms, process_cpu_ms() - cpu_start);
         std::fflush(stdout);
     }
     platform_shutdown();
@@ -132,20 +134,24 @@ void measure_startup(const Repetitions& reps, Figures& figures) {
     const std::string self = own_executable();
     if (self.empty()) throw std::runtime_error("cannot find this program to start it again");
     std::vector<double> samples;
+    std::vector<double> cpu;
     for (int i = 0; i < reps.startups; ++i) {
         FILE* child = popen(("'" + self + "' --startup-once 2>&1").c_str(), "r");
         if (!child) throw std::runtime_error("cannot start " + self);
         char line[512];
         double ms = -1.0;
+        double cpu_ms = 0.0;
         while (std::fgets(line, sizeof line, child)) {
-            if (std::sscanf(line, "startup_ms %lf", &ms) == 1) continue;
+            if (std::sscanf(line, "startup_ms %lf %lf", &ms, &cpu_ms) == 2) continue;
         }
         if (pclose(child) != 0 || ms < 0.0) throw std::runtime_error("a start-up failed");
         samples.push_back(ms);
+        cpu.push_back(cpu_ms);
     }
     figures.startup_ms = median(samples);
-    std::printf("startup (%d processes): median %.2f ms, fastest %.2f ms, slowest %.2f ms\n",
-                reps.startups, figures.startup_ms, quantile(samples, 0.0),
+    std::printf("startup (%d processes): median %.2f ms (CPU %.2f ms), fastest %.2f ms, "
+                "slowest %.2f ms\n",
+                reps.startups, figures.startup_ms, median(cpu), quantile(samples, 0.0),
                 quantile(samples, 1.0));
 }
 
@@ -182,13 +188,16 @@ void measure_frames(Game& game, const Repetitions& reps, Figures& figures) {
             hold_view(game, views[v], true);
             samples.push_back(time_ms([&] { game.frame(); }));
         }
-        const double per_frame =
-            static_cast<double>(allocations() - allocations_before) / reps.frames_per_view;
+        const std::string allocated =
+            allocations_before < 0
+                ? std::string("allocations not counted")
+                : fixed(static_cast<double>(allocations() - allocations_before) /
+                            reps.frames_per_view, 2) + " allocations a frame";
         const double ms = median(samples);
         figures.frame_ms = std::max(figures.frame_ms, ms);
         std::printf("frame at camera %.1f (%s, %d objects drawn): median %.3f ms, p90 %.3f ms, "
-                    "%.2f allocations a frame\n",
-                    views[v], names[v], drawn, ms, quantile(samples, 0.9), per_frame);
+                    "%s\n",
+                    views[v], names[v], drawn, ms, quantile(samples, 0.9), allocated.c_str());
     }
     set_mouse_override(std::nullopt);
 }
@@ -339,8 +348,9 @@ int main(int argc, char** argv) {
 
     try {
         if (one_startup) return startup_once();
-        std::printf("murkwane-bench%s: video %s, audio %s\n", short_run ? " --short" : "",
-                    std::getenv("SDL_VIDEODRIVER"), std::getenv("SDL_AUDIODRIVER"));
+        std::printf("murkwane-bench%s: video %s, audio %s, load average %.2f\n",
+                    short_run ? " --short" : "", std::getenv("SDL_VIDEODRIVER"),
+                    std::getenv("SDL_AUDIODRIVER"), load_average());
         Figures figures;
         measure_startup(reps, figures);
         auto game = std::make_unique<mw::Game>();
@@ -350,6 +360,7 @@ int main(int argc, char** argv) {
         measure_simulation(*game, reps, figures);
         measure_pacing(*game, reps, figures);
         measure_memory(*game, reps, figures);
+        std::printf("load average at the end %.2f\n", load_average());
         report(figures, reps);
         game.reset();
         mw::platform_shutdown();

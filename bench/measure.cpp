@@ -12,13 +12,12 @@
 #include <fstream>
 #include <system_error>
 
-// Every allocation in the process is counted on its way to glibc's own allocator, so the
-// bench can tell whether a frame allocates at all, SDL's surfaces included.
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* block, std::size_t size);
-}
+// A sanitizer brings an allocator of its own; then nothing is counted.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MURKWANE_COUNT_ALLOCATIONS 0
+#else
+#define MURKWANE_COUNT_ALLOCATIONS 1
+#endif
 
 namespace {
 
@@ -26,7 +25,14 @@ std::atomic<long> allocation_count{0};
 
 }  // namespace
 
+#if MURKWANE_COUNT_ALLOCATIONS
+// Every allocation in the process is counted on its way to glibc's own allocator, so the
+// bench can tell whether a frame allocates at all, SDL's surfaces included.
 extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+
 void* malloc(std::size_t size) {
     allocation_count.fetch_add(1, std::memory_order_relaxed);
     return __libc_malloc(size);
@@ -40,6 +46,7 @@ void* realloc(void* block, std::size_t size) {
     return __libc_realloc(block, size);
 }
 }
+#endif
 
 namespace mw::bench {
 
@@ -59,6 +66,19 @@ double thread_cpu_ms() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+double process_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double load_average() {
+    std::ifstream loadavg("/proc/loadavg");
+    double one_minute = 0.0;
+    loadavg >> one_minute;
+    return one_minute;
+}
+
 double resident_mb() {
     std::ifstream statm("/proc/self/statm");
     long pages_total = 0;
@@ -75,7 +95,9 @@ double peak_resident_mb() {
     return std::max(static_cast<double>(usage.ru_maxrss) / 1024.0, resident_mb());
 }
 
-long allocations() { return allocation_count.load(std::memory_order_relaxed); }
+long allocations() {
+    return MURKWANE_COUNT_ALLOCATIONS ? allocation_count.load(std::memory_order_relaxed) : -1;
+}
 
 std::string own_executable() {
     std::error_code ec;

@@ -25,15 +25,19 @@ double time_ms(Work&& work) {
 double quantile(std::vector<double> samples, double fraction);
 inline double median(const std::vector<double>& samples) { return quantile(samples, 0.5); }
 
-// CPU time of the calling thread, in milliseconds.
+// CPU time of the calling thread, and of the whole process, in milliseconds.
 double thread_cpu_ms();
+double process_cpu_ms();
+
+// The system's load average over the last minute: how busy the machine was.
+double load_average();
 
 // Resident size now, and the highest it has been, in megabytes.
 double resident_mb();
 double peak_resident_mb();
 
 // How many blocks the process has asked the C allocator for so far, from any thread
-// (C++ new goes through it too).
+// (C++ new goes through it too); -1 when they are not counted.
 long allocations();
 
 // This program's own path, to start copies of itself.
