@@ -4,6 +4,7 @@
 // the sound manager's lines and nothing else.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,7 @@
 
 #include "core/constants.h"
 #include "platform/audio.h"
+#include "platform/error.h"
 #include "platform/image.h"
 #include "support/fixtures.h"
 
@@ -77,6 +79,26 @@ std::string huge_header_png() {
                            '\x00', '\x00', '\x00', '\x01'};
     return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
            png_chunk("IDAT", idat) + png_chunk("IEND", "");
+}
+
+// A whole, valid PNG of 16,000 x 16,000 one-bit pixels, all black: 32 MB of rows that
+// compress to some 30 KB, and would unpack into gigabytes once decoded.
+const std::string& huge_valid_png() {
+    static const std::string png = [] {
+        const std::uint32_t side = 16000;
+        const std::size_t row = 1 + (side + 7) / 8;
+        const std::string raw(row * side, '\0');
+        uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+        std::string packed(packed_size, '\0');
+        compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+                  reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9);
+        packed.resize(packed_size);
+        std::string ihdr = be32(side) + be32(side);
+        ihdr += std::string{1, 0, 0, 0, 0};
+        return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+               png_chunk("IDAT", packed) + png_chunk("IEND", "");
+    }();
+    return png;
 }
 
 std::string random_bytes(std::size_t size, std::uint32_t seed) {
@@ -175,8 +197,14 @@ std::vector<Hostile> picture_cases() {
     cases.push_back({"one_pixel_png",
                      [](const std::string& name) { test::write_png(name, 1, 1, Rgba{200, 100, 50, 255}); },
                      true,
-                     "one_pixel_reference.png"});
+                     {}});
     cases.push_back({"huge_header_png", bytes_of(huge_header_png), false, {}});
+    cases.push_back({"huge_valid_png", bytes_of(huge_valid_png), false, {}});
+    // Fine for every picture scaled to a fixed size; far too wide for the backdrop.
+    cases.push_back({"wide_strip_png",
+                     [](const std::string& name) { test::write_png(name, 4000, 2, Rgba{90, 90, 200, 255}); },
+                     true,
+                     {}});
     cases.push_back({"directory", [](const std::string& name) { fs::create_directory(name); }, false, {}});
     cases.push_back({"dangling_link",
                      [](const std::string& name) { fs::create_symlink("nothing here.png", name); },
@@ -372,9 +400,11 @@ void check_pictures_shown(Faults& faults, Game& g, const Hostile& hostile) {
         alpha = image_load(hostile.picture.string(), true);
     }
 
-    // Backdrop: wall and floor, scaled to 720 and 100 px high, proportions kept.
-    const bool backdrop_usable =
-        hostile.usable && static_cast<int>(opaque.width() * (100.0 / opaque.height())) >= 1;
+    // Backdrop: wall and floor, scaled to 720 and 100 px high, proportions kept, if that
+    // leaves a floor tile at least a pixel wide and a wall tile at most 16,384.
+    const bool backdrop_usable = hostile.usable &&
+                                 static_cast<int>(opaque.width() * (100.0 / opaque.height())) >= 1 &&
+                                 static_cast<int>(opaque.width() * (720.0 / opaque.height())) <= 16384;
     faults.check(g.has_graphics == backdrop_usable,
                  std::string("backdrop ") + (g.has_graphics ? "used" : "not used"));
     if (g.has_graphics && backdrop_usable) {
@@ -467,9 +497,13 @@ TEST_P(HostilePicture, FallsBackQuietlyOrIsShownAsTheGameSays) {
     const Hostile& hostile = GetParam();
     if (!hostile.place) GTEST_SKIP() << "no picture corpus at " << CORPUS_DIR;
     for (const std::string& name : PICTURE_NAMES) hostile.place(name);
+    // The test decodes the picture itself too, for comparison: from the corpus, or a copy
+    // of what it wrote.
     Hostile reference = hostile;
-    if (hostile.usable) reference.picture = fs::absolute(hostile.picture);
-    if (hostile.label == "one_pixel_png") fs::copy_file(PICTURE_NAMES[0], reference.picture);
+    if (hostile.usable && hostile.picture.empty()) {
+        reference.picture = dir / "reference.png";
+        fs::copy_file(PICTURE_NAMES[0], reference.picture);
+    }
 
     Faults faults;
     testing::internal::CaptureStdout();
@@ -520,6 +554,71 @@ INSTANTIATE_TEST_SUITE_P(Pictures, HostilePicture, testing::ValuesIn(picture_cas
                          [](const testing::TestParamInfo<Hostile>& info) {
                              return test_name_of(info.param.label);
                          });
+
+// Damaged pictures whose checksums still hold, so that every check before the decoder
+// must look inside the chunks: seeded one- to three-byte changes in chunks of pictures of
+// every colour type, depth and interlacing. Each is decoded or refused, and never a word
+// is printed.
+struct Chunk {
+    std::string type;
+    std::string data;
+};
+
+std::vector<Chunk> chunks_of(const std::string& png) {
+    std::vector<Chunk> chunks;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(png[i])); };
+        const std::uint32_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        chunks.push_back({png.substr(at + 4, 4), png.substr(at + 8, length)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+TEST_F(HostileRun, PicturesDamagedBehindGoodChecksumsFailQuietly) {
+    std::vector<std::string> bases;
+    for (const char* name : {"basn0g01.png", "basi0g16.png", "basn2c16.png", "basi3p02.png", "basn3p08.png",
+                             "tbbn3p08.png", "basi4a08.png", "basn6a16.png", "tp1n3p08.png", "z09n2c08.png"}) {
+        if (fs::exists(CORPUS_DIR / "pngsuite" / name)) bases.push_back(read_bytes(CORPUS_DIR / "pngsuite" / name));
+    }
+    test::write_png("plain.png", 37, 23, Rgba{10, 200, 30, 128});
+    bases.push_back(read_bytes("plain.png"));
+
+    std::mt19937 rng(4242);
+    int loaded = 0;
+    int refused = 0;
+    std::vector<std::string> escaped;
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 1500; ++round) {
+        std::vector<Chunk> chunks = chunks_of(bases[rng() % bases.size()]);
+        // Mostly the pixels, else any chunk with contents.
+        std::vector<std::size_t> candidates;
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            if (!chunks[i].data.empty() && (chunks[i].type == "IDAT" || rng() % 3 == 0)) candidates.push_back(i);
+        }
+        if (candidates.empty()) continue;
+        Chunk& victim = chunks[candidates[rng() % candidates.size()]];
+        for (unsigned n = 1 + rng() % 3; n > 0; --n) victim.data[rng() % victim.data.size()] = static_cast<char>(rng());
+        std::string png("\x89PNG\r\n\x1a\n", 8);
+        for (const Chunk& c : chunks) png += png_chunk(c.type, c.data);
+        write_bytes("damaged.png", png);
+        try {
+            const Image image = image_load("damaged.png", round % 2 == 0);
+            loaded += !image.empty();
+        } catch (const PlatformError&) {
+            ++refused;
+        } catch (const std::exception& e) {
+            escaped.push_back(e.what());
+        }
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(escaped, std::vector<std::string>{});
+    // Both outcomes happen: changes in colour data decode, changes in structure do not.
+    EXPECT_GT(loaded, 100);
+    EXPECT_GT(refused, 100);
+}
 
 // ---- Sounds ------------------------------------------------------------------------------
 

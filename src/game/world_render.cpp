@@ -18,6 +18,9 @@ constexpr const char* WALL_FILE = "mask science lab wall.png";
 constexpr const char* FLOOR_FILE = "mask science lab floor.png";
 constexpr Color AIM_LINE_COLOR{255, 255, 255};
 constexpr int AIM_LINE_WIDTH = 4;
+// No real backdrop is wider once scaled; a thin strip of a picture (a few pixels high and
+// thousands wide) would otherwise scale up to gigabytes.
+constexpr int MAX_TILE_WIDTH = 16384;
 
 // Loads a picture and scales it to `height`, keeping its proportions (width truncated).
 Image load_scaled_to_height(const std::string& file, int height) {
@@ -26,6 +29,7 @@ Image load_scaled_to_height(const std::string& file, int height) {
     const int width = static_cast<int>(loaded.width() * ratio);
     // A strip that thin could not be tiled: there would be nothing to repeat.
     if (width < 1) throw PlatformError(file + " is too narrow to tile");
+    if (width > MAX_TILE_WIDTH) throw PlatformError(file + " is too wide to tile");
     // Already the size it is shown at: the unfiltered resize would only copy it.
     if (width == loaded.width() && height == loaded.height()) return loaded;
     return image_scale(loaded, width, height);

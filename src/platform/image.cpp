@@ -2,12 +2,15 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -25,8 +28,11 @@ constexpr Uint32 FORMAT_ALPHA = SDL_PIXELFORMAT_ARGB8888;
 constexpr Uint32 FORMAT_OPAQUE = SDL_PIXELFORMAT_RGB888;
 
 // A PNG that claims to be larger than this is refused before a byte is decoded: a
-// forged header would otherwise have the decoder ask for any amount of memory.
+// forged header would otherwise have the decoder ask for any amount of memory, and a
+// real picture this large, a few kilobytes of compressed nothing, would unpack into
+// gigabytes. No picture of the game comes near either bound.
 constexpr Uint32 MAX_PNG_SIDE = 16384;
+constexpr std::uint64_t MAX_PNG_PIXELS = 4096 * 4096;
 
 constexpr std::array<unsigned char, 8> PNG_SIGNATURE = {0x89, 'P', 'N', 'G',
                                                         '\r', '\n', 0x1a, '\n'};
@@ -173,9 +179,18 @@ Uint32 read_be32(const unsigned char* p) {
     return (Uint32{p[0]} << 24) | (Uint32{p[1]} << 16) | (Uint32{p[2]} << 8) | Uint32{p[3]};
 }
 
-// Reads the signature and the IHDR chunk, which every PNG starts with, and checks the
-// picture's claimed size before the decoder allocates anything for it.
-void check_png_header(SDL_RWops* rw, const std::string& path) {
+// What the signature and the IHDR chunk, which every PNG starts with, say of the picture.
+struct PngHeader {
+    Uint32 width = 0;
+    Uint32 height = 0;
+    unsigned bit_depth = 0;
+    unsigned color_type = 0;
+    bool interlaced = false;
+};
+
+// Reads the signature and the IHDR chunk and checks the picture's claimed size before the
+// decoder allocates anything for it.
+PngHeader check_png_header(SDL_RWops* rw, const std::string& path) {
     std::array<unsigned char, 29> header{};
     if (SDL_RWread(rw, header.data(), 1, header.size()) != header.size() ||
         !std::equal(PNG_SIGNATURE.begin(), PNG_SIGNATURE.end(), header.begin())) {
@@ -185,27 +200,32 @@ void check_png_header(SDL_RWops* rw, const std::string& path) {
     if (chunk_length != 13 || std::memcmp(&header[12], "IHDR", 4) != 0) {
         throw PlatformError("damaged PNG header: " + path);
     }
-    const Uint32 width = read_be32(&header[16]);
-    const Uint32 height = read_be32(&header[20]);
-    if (width == 0 || height == 0 || width > MAX_PNG_SIDE || height > MAX_PNG_SIDE) {
-        throw PlatformError("refusing a PNG of " + std::to_string(width) + "x" +
-                            std::to_string(height) + " pixels: " + path);
+    PngHeader png;
+    png.width = read_be32(&header[16]);
+    png.height = read_be32(&header[20]);
+    if (png.width == 0 || png.height == 0 || png.width > MAX_PNG_SIDE || png.height > MAX_PNG_SIDE ||
+        std::uint64_t{png.width} * png.height > MAX_PNG_PIXELS) {
+        throw PlatformError("refusing a PNG of " + std::to_string(png.width) + "x" +
+                            std::to_string(png.height) + " pixels: " + path);
     }
     // The decoder refuses a header it cannot read too, but says so on the console first.
-    const unsigned bit_depth = header[24];
-    const unsigned color_type = header[25];
+    png.bit_depth = header[24];
+    png.color_type = header[25];
     bool depth_fits = false;
-    switch (color_type) {
-        case 0: depth_fits = bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8 ||
-                             bit_depth == 16; break;
-        case 3: depth_fits = bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8; break;
+    switch (png.color_type) {
+        case 0: depth_fits = png.bit_depth == 1 || png.bit_depth == 2 || png.bit_depth == 4 ||
+                             png.bit_depth == 8 || png.bit_depth == 16; break;
+        case 3: depth_fits = png.bit_depth == 1 || png.bit_depth == 2 || png.bit_depth == 4 ||
+                             png.bit_depth == 8; break;
         case 2:
         case 4:
-        case 6: depth_fits = bit_depth == 8 || bit_depth == 16; break;
+        case 6: depth_fits = png.bit_depth == 8 || png.bit_depth == 16; break;
         default: break;
     }
     const bool methods_known = header[26] == 0 && header[27] == 0 && header[28] <= 1;
     if (!depth_fits || !methods_known) throw PlatformError("damaged PNG header: " + path);
+    png.interlaced = header[28] == 1;
+    return png;
 }
 
 constexpr std::array<Uint32, 256> CRC_TABLE = [] {
@@ -223,45 +243,182 @@ Uint32 crc_update(Uint32 crc, const unsigned char* data, std::size_t size) {
     return crc;
 }
 
-// Walks every chunk up to IEND and checks its CRC. The decoder would refuse a
-// truncated or damaged file too, but only after printing its complaint on the
-// console, and a picture that cannot be used is meant to fail quietly.
-void check_png_chunks(SDL_RWops* rw, const std::string& path) {
+// Inflates the picture's compressed rows as they come, keeping none of them, to see that
+// they are exactly the rows the header promises, each starting with a known filter.
+class PixelDataCheck final {
+public:
+    explicit PixelDataCheck(const PngHeader& png) {
+        static constexpr std::array<int, 7> X0 = {0, 4, 0, 2, 0, 1, 0};
+        static constexpr std::array<int, 7> Y0 = {0, 0, 4, 0, 2, 0, 1};
+        static constexpr std::array<int, 7> DX = {8, 8, 4, 4, 2, 2, 1};
+        static constexpr std::array<int, 7> DY = {8, 8, 8, 4, 4, 2, 2};
+        static constexpr std::array<int, 7> CHANNELS = {1, 0, 3, 1, 2, 0, 4};
+        const std::size_t bits = static_cast<std::size_t>(CHANNELS[png.color_type]) * png.bit_depth;
+        auto add_pass = [&](std::size_t w, std::size_t h) {
+            // An empty pass has no rows at all, not even their filter bytes.
+            if (w > 0 && h > 0) passes_.push_back({h, (w * bits + 7) / 8});
+        };
+        if (!png.interlaced) {
+            add_pass(png.width, png.height);
+        } else {
+            for (std::size_t p = 0; p < 7; ++p) {
+                add_pass((png.width - X0[p] + DX[p] - 1) / DX[p], (png.height - Y0[p] + DY[p] - 1) / DY[p]);
+            }
+        }
+        if (inflateInit(&stream_) != Z_OK) throw PlatformError("cannot check a PNG's pixels");
+    }
+    PixelDataCheck(const PixelDataCheck&) = delete;
+    PixelDataCheck& operator=(const PixelDataCheck&) = delete;
+    ~PixelDataCheck() { inflateEnd(&stream_); }
+
+    // False as soon as the data cannot be the picture's.
+    bool feed(const unsigned char* data, std::size_t size) {
+        if (ended_) return size == 0;
+        stream_.next_in = const_cast<unsigned char*>(data);
+        stream_.avail_in = static_cast<uInt>(size);
+        std::array<unsigned char, 16 * 1024> out{};
+        for (;;) {
+            stream_.next_out = out.data();
+            stream_.avail_out = static_cast<uInt>(out.size());
+            const int result = inflate(&stream_, Z_NO_FLUSH);
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) return false;
+            if (!take(out.data(), out.size() - stream_.avail_out)) return false;
+            if (result == Z_STREAM_END) {
+                ended_ = true;
+                // Compressed data after the end of the stream.
+                return stream_.avail_in == 0;
+            }
+            if (stream_.avail_in == 0 && stream_.avail_out != 0) return true;
+            if (result == Z_BUF_ERROR) return false;
+        }
+    }
+
+    bool complete() const { return ended_ && pass_ == passes_.size(); }
+
+private:
+    struct Pass {
+        std::size_t rows;
+        std::size_t row_bytes;
+    };
+
+    bool take(const unsigned char* bytes, std::size_t size) {
+        std::size_t at = 0;
+        while (at < size) {
+            if (pass_ == passes_.size()) return false;  // more rows than the picture has
+            if (left_in_row_ == 0) {
+                if (bytes[at++] > 4) return false;  // filter types 0 to 4
+                left_in_row_ = passes_[pass_].row_bytes;
+            }
+            const std::size_t run = std::min(left_in_row_, size - at);
+            at += run;
+            left_in_row_ -= run;
+            if (left_in_row_ == 0 && ++row_ == passes_[pass_].rows) {
+                row_ = 0;
+                ++pass_;
+            }
+        }
+        return true;
+    }
+
+    z_stream stream_{};
+    std::vector<Pass> passes_;
+    std::size_t pass_ = 0;
+    std::size_t row_ = 0;
+    std::size_t left_in_row_ = 0;
+    bool ended_ = false;
+};
+
+bool chunk_is(const unsigned char* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+// Reads every chunk up to IEND, checks its CRC, and gives back the PNG the decoder is to
+// see: the header, the palette, the transparency and the pixels, all checked, and none of
+// the optional chunks (colour profiles, gamma, text), which the game never uses.
+//
+// The decoder would refuse a truncated or damaged file too, and it would pass over a
+// faulty optional chunk, but only after printing its complaint on the console, and a
+// picture that cannot be used is meant to fail quietly.
+std::vector<unsigned char> checked_png(SDL_RWops* rw, const PngHeader& png, const std::string& path) {
+    auto damaged = [&path] { return PlatformError("damaged PNG file: " + path); };
     if (SDL_RWseek(rw, PNG_SIGNATURE.size(), RW_SEEK_SET) < 0) {
         throw PlatformError("cannot read " + path + ": " + SDL_GetError());
     }
+    std::vector<unsigned char> kept(PNG_SIGNATURE.begin(), PNG_SIGNATURE.end());
+    PixelDataCheck pixels(png);
     std::array<unsigned char, 64 * 1024> buffer{};
-    bool has_data = false;
-    for (;;) {
+    std::size_t palette_entries = 0;
+    bool seen_transparency = false;
+    bool in_data = false;
+    bool after_data = false;
+    for (bool first = true;; first = false) {
         std::array<unsigned char, 8> head{};
         if (SDL_RWread(rw, head.data(), 1, head.size()) != head.size()) {
             throw PlatformError("truncated PNG file: " + path);
         }
-        Uint32 left = read_be32(&head[0]);
-        if (left > 0x7FFFFFFFu) throw PlatformError("damaged PNG file: " + path);
-        Uint32 crc = crc_update(0xFFFFFFFFu, &head[4], 4);
+        const Uint32 length = read_be32(&head[0]);
+        const unsigned char* type = &head[4];
+        if (length > 0x7FFFFFFFu) throw damaged();
+        if (!std::all_of(type, type + 4, [](unsigned char c) { return std::isalpha(c) != 0; })) {
+            throw damaged();
+        }
+        const bool is_data = chunk_is(type, "IDAT");
+        if (is_data && after_data) throw damaged();  // the pixels must come in one run
+        if (in_data && !is_data) after_data = true;
+        in_data = is_data;
+
+        // Which chunks the decoder gets; the header was checked already.
+        bool keep = false;
+        if (chunk_is(type, "IHDR")) {
+            if (!first) throw damaged();
+            keep = true;
+        } else if (chunk_is(type, "PLTE")) {
+            if (in_data || after_data || palette_entries > 0 || length % 3 != 0 || length == 0 ||
+                length / 3 > 256) {
+                throw damaged();
+            }
+            if (png.color_type == 0 || png.color_type == 4) throw damaged();
+            palette_entries = length / 3;
+            if (png.color_type == 3 && palette_entries > (std::size_t{1} << png.bit_depth)) throw damaged();
+            // True-colour pictures only suggest a palette; the game has no use for one.
+            keep = png.color_type == 3;
+        } else if (chunk_is(type, "tRNS")) {
+            // A transparency chunk the decoder would only complain about is left out.
+            const bool fits = (png.color_type == 0 && length == 2) || (png.color_type == 2 && length == 6) ||
+                              (png.color_type == 3 && length >= 1 && length <= palette_entries);
+            keep = fits && !seen_transparency && !in_data && !after_data;
+            seen_transparency = true;
+        } else if (is_data) {
+            if (png.color_type == 3 && palette_entries == 0) throw damaged();
+            keep = true;
+        } else if (chunk_is(type, "IEND")) {
+            keep = true;
+        } else if (std::isupper(type[0])) {
+            throw damaged();  // a chunk the picture cannot be read without, unknown here
+        }
+        if (first && !keep) throw damaged();
+
+        if (keep) kept.insert(kept.end(), head.begin(), head.end());
+        Uint32 crc = crc_update(0xFFFFFFFFu, type, 4);
+        Uint32 left = length;
         while (left > 0) {
             const std::size_t want = std::min<std::size_t>(left, buffer.size());
             if (SDL_RWread(rw, buffer.data(), 1, want) != want) {
                 throw PlatformError("truncated PNG file: " + path);
             }
             crc = crc_update(crc, buffer.data(), want);
+            if (keep) kept.insert(kept.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(want));
+            if (is_data && !pixels.feed(buffer.data(), want)) throw damaged();
             left -= static_cast<Uint32>(want);
         }
         std::array<unsigned char, 4> stored{};
         if (SDL_RWread(rw, stored.data(), 1, stored.size()) != stored.size()) {
             throw PlatformError("truncated PNG file: " + path);
         }
-        if ((crc ^ 0xFFFFFFFFu) != read_be32(stored.data())) {
-            throw PlatformError("damaged PNG file: " + path);
-        }
-        if (std::memcmp(&head[4], "IDAT", 4) == 0) has_data = true;
-        if (std::memcmp(&head[4], "IEND", 4) == 0) break;
+        if ((crc ^ 0xFFFFFFFFu) != read_be32(stored.data())) throw damaged();
+        if (keep) kept.insert(kept.end(), stored.begin(), stored.end());
+        if (chunk_is(type, "IEND")) break;
     }
-    if (!has_data) throw PlatformError("PNG file without pixels: " + path);
-    if (SDL_RWseek(rw, 0, RW_SEEK_SET) != 0) {
-        throw PlatformError("cannot rewind " + path + ": " + SDL_GetError());
-    }
+    if (!pixels.complete()) throw PlatformError("PNG file without all its pixels: " + path);
+    return kept;
 }
 
 // One destination pixel's share of the source along one axis.
@@ -398,10 +555,15 @@ Image image_load(const std::string& path, bool alpha) {
 
     RWPtr rw(SDL_RWFromFile(path.c_str(), "rb"));
     if (!rw) throw PlatformError("cannot open " + path + ": " + SDL_GetError());
-    check_png_header(rw.get(), path);
-    check_png_chunks(rw.get(), path);
-
-    SurfacePtr decoded(IMG_LoadPNG_RW(rw.get()));
+    const PngHeader png = check_png_header(rw.get(), path);
+    const std::vector<unsigned char> checked = checked_png(rw.get(), png, path);
+    rw.reset();
+    if (checked.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        throw PlatformError("refusing a PNG file this large: " + path);
+    }
+    RWPtr memory(SDL_RWFromConstMem(checked.data(), static_cast<int>(checked.size())));
+    if (!memory) throw PlatformError("cannot read " + path + ": " + SDL_GetError());
+    SurfacePtr decoded(IMG_LoadPNG_RW(memory.get()));
     if (!decoded) throw PlatformError("cannot decode " + path + ": " + IMG_GetError());
 
     SurfacePtr converted(
