@@ -25,7 +25,7 @@ public:
     // to exactly width x height. Throws PlatformError where image_load or the resize would.
     Image copy(const std::string& file, bool alpha, int width, int height, Filter filter);
 
-    // How many files this cache has decoded.
+    // How many files this cache has read and tried to decode, failures included.
     int decoded() const { return decoded_count_; }
 
 private:
