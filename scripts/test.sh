@@ -1,7 +1,21 @@
 #!/usr/bin/env bash
-# Set up, build and run the whole test suite; exits non-zero on any failure.
+# Set up, build and run the whole test suite; then build it once more with AddressSanitizer
+# and UndefinedBehaviorSanitizer in build-asan and run it there too. Exits non-zero on any
+# failure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 cd "$root/build"
+ctest --output-on-failure -j"$(nproc)"
+
+# The sanitized suite: optimised, so that it runs in minutes, with debug information for
+# readable reports. Long tests shorten themselves in this build; none is left out.
+BUILD_DIR="$root/build-asan" CMAKE_EXTRA_ARGS="-DMURKWANE_SANITIZE=ON" "$root/scripts/setup.sh"
+# Every report ends the program with a failure, leaks included (checked at exit, in test
+# binaries and in the game and tools they start); lsan.supp names the libraries' own
+# leaks, each with the reason it is left alone.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd "$root/build-asan"
 ctest --output-on-failure -j"$(nproc)"

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "platform/error.h"
@@ -49,6 +50,10 @@ constexpr int MIXING_CHANNELS = 16;
 // How many AudioDevice handles hold the device open (the mixer counts its openings the
 // same way). The music calls below must do nothing without one.
 int g_open_devices = 0;
+
+struct RWCloser {
+    void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
+};
 
 int to_mixer_volume(double volume) {
     return static_cast<int>(std::clamp(volume, 0.0, 1.0) * MIX_MAX_VOLUME);
@@ -123,11 +128,12 @@ Sound::~Sound() {
 }
 
 Sound sound_load(const std::string& path) {
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    const std::unique_ptr<SDL_RWops, RWCloser> rw(SDL_RWFromFile(path.c_str(), "rb"));
     if (!rw) throw PlatformError(SDL_GetError());
-    // The mixer recognises the format by its contents and decodes it whole; it closes
-    // the stream itself, also on failure.
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
+    // The mixer recognises the format by its contents and decodes it whole. The stream
+    // stays ours to close: on some failures (a file of a few bytes) the mixer would
+    // forget to close one handed over to it.
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw.get(), 0);
     if (!chunk) throw PlatformError(Mix_GetError());
     return Sound(chunk);
 }
