@@ -12,9 +12,9 @@ Paint cylinder(float centre, float r, Rgbaf base, bool vertical) {
         const float depth = std::sqrt(1.f - n * n);
         // Light from above and in front, as from the ceiling lamps.
         const float light = std::max(0.f, -0.45f * n + 0.89f * depth);
-        const float spec = std::pow(light, 24.f);
+        const float specular = std::pow(light, 24.f);
         Rgbaf c = shade(base, 0.45f + 0.75f * light);
-        c = mix(c, rgb(235, 245, 255, base.a), 0.45f * spec);
+        c = mix(c, rgb(235, 245, 255, base.a), 0.45f * specular);
         return c;
     };
 }
