@@ -7,7 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -127,12 +127,13 @@ std::string wav_bytes() {
     return "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body;
 }
 
-// What to put under an asset name, and whether the game is to show (or play) it.
+// What to put under an asset name. For pictures: whether the game is to show it, and
+// where the test finds it to decode it itself for comparison (empty: a copy of what was
+// placed).
 struct Hostile {
     std::string label;
     std::function<void(const std::string& name)> place;
     bool usable = false;
-    // A picture the game must show, decoded by the test for comparison.
     fs::path picture;
 };
 
