@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "actors/npc.h"
+#include "game/game.h"
 #include "platform/error.h"
 #include "platform/image.h"
 #include "platform/picture_cache.h"
@@ -54,6 +57,48 @@ void write_full_pack() {
     write_sprite("computer_bad.png", 120, 280, 80);
     write_sprite("desk.png", 31, 12, 130);
     write_sprite("desk_bad.png", 5, 5, 180);
+}
+
+// Every object shows exactly what it would show had it loaded its own pictures from the
+// files as they are now, fallbacks included.
+void expect_as_loaded_from_disk(const std::vector<Obstacle>& obstacles,
+                                const std::vector<std::shared_ptr<NPC>>& npcs) {
+    for (const Obstacle& o : obstacles) {
+        const bool wall = o.rect.height == 720;
+        const Obstacle own(o.rect.x, o.rect.y, o.rect.width, o.rect.height, o.is_deadly,
+                           o.rect.width == 120 ? 1 : 2, !wall);
+        ASSERT_EQ(o.has_image, own.has_image) << o.rect.x;
+        if (own.has_image) {
+            EXPECT_TRUE(same_pixels(o.image, own.image)) << o.rect.x;
+        }
+    }
+    const NPC own(0);
+    for (const auto& npc : npcs) {
+        ASSERT_EQ(npc->has_images, own.has_images);
+        ASSERT_EQ(npc->frames.size(), own.frames.size());
+        for (std::size_t i = 0; i < own.frames.size(); ++i) {
+            EXPECT_TRUE(same_pixels(npc->frames[i], own.frames[i])) << "frame " << i;
+        }
+    }
+}
+
+// No two objects share a picture.
+void expect_own_pictures(const std::vector<Obstacle>& obstacles,
+                         const std::vector<std::shared_ptr<NPC>>& npcs) {
+    std::set<const void*> surfaces;
+    std::size_t pictures = 0;
+    for (const Obstacle& o : obstacles) {
+        if (!o.has_image) continue;
+        ++pictures;
+        surfaces.insert(o.image.surface());
+    }
+    for (const auto& npc : npcs) {
+        for (const Image& frame : npc->frames) {
+            ++pictures;
+            surfaces.insert(frame.surface());
+        }
+    }
+    EXPECT_EQ(surfaces.size(), pictures);
 }
 
 class LevelPictures : public TempDirTest {};
@@ -124,23 +169,7 @@ TEST_F(LevelPictures, ObjectsShowWhatTheyWouldHaveLoadedThemselves) {
         const Level level = generate_level();
         EXPECT_EQ(image_load_count() - before, c.reads);
 
-        for (const Obstacle& o : level.obstacles) {
-            const bool wall = o.rect.height == 720;
-            const Obstacle own(o.rect.x, o.rect.y, o.rect.width, o.rect.height, o.is_deadly,
-                               o.rect.width == 120 ? 1 : 2, !wall);
-            ASSERT_EQ(o.has_image, own.has_image) << o.rect.x;
-            if (own.has_image) {
-                EXPECT_TRUE(same_pixels(o.image, own.image)) << o.rect.x;
-            }
-        }
-        const NPC own(0);
-        for (const auto& npc : level.npcs) {
-            ASSERT_EQ(npc->has_images, own.has_images);
-            ASSERT_EQ(npc->frames.size(), own.frames.size());
-            for (std::size_t i = 0; i < own.frames.size(); ++i) {
-                EXPECT_TRUE(same_pixels(npc->frames[i], own.frames[i])) << "frame " << i;
-            }
-        }
+        expect_as_loaded_from_disk(level.obstacles, level.npcs);
     }
 }
 
@@ -170,6 +199,117 @@ TEST_F(LevelPictures, TheCacheRepeatsAFailureAndHandsOutIndependentCopies) {
     EXPECT_TRUE(same_pixels(second, image_smooth_scale(image_load("good.png", true), 110, 200)));
     EXPECT_TRUE(same_pixels(cache.copy("good.png", true, 110, 200, PictureCache::Filter::smooth),
                             second));
+}
+
+
+// The game keeps its level pictures from one reset to the next, but only while each file on
+// disk stays byte for byte what they were decoded from.
+class ResetPictures : public test::GameTest {};
+
+TEST_F(ResetPictures, AResetWithUnchangedFilesDecodesNothingAndKeepsBrokenFilesBroken) {
+    write_full_pack();
+    write_file("char3.png", "not a picture at all");
+    write_file("desk_bad.png", "");
+    Game& g = start();
+    for (int i = 0; i < 3; ++i) {
+        const std::uint64_t before = image_load_count();
+        g.reset();
+        EXPECT_EQ(image_load_count() - before, 0u) << "reset " << i;
+    }
+    for (const auto& npc : g.npcs) EXPECT_FALSE(npc->has_images);
+    expect_as_loaded_from_disk(g.obstacles, g.npcs);
+    expect_own_pictures(g.obstacles, g.npcs);
+
+    // The broken frame mended: now every scientist walks. The frame after it was never
+    // asked for while the cycle broke off before it.
+    write_sprite("char3.png", 110, 200, 110);
+    const std::uint64_t before = image_load_count();
+    g.reset();
+    EXPECT_EQ(image_load_count() - before, 2u);
+    for (const auto& npc : g.npcs) EXPECT_EQ(npc->frames.size(), 4u);
+    expect_as_loaded_from_disk(g.obstacles, g.npcs);
+    expect_own_pictures(g.obstacles, g.npcs);
+}
+
+TEST_F(ResetPictures, AFileChangedBetweenResetsIsWhatTheNextResetShows) {
+    struct Case {
+        const char* label;
+        std::function<void()> before;  // the pack as the first reset finds it
+        std::function<void()> change;  // what happens to it before the second
+        std::uint64_t decodes;         // pictures decoded by the second reset
+    };
+    const Case cases[] = {
+        {"a picture redrawn at the same size", [] {},
+         [] { write_sprite("desk.png", 31, 12, 250); }, 1},
+        {"a frame redrawn", [] {}, [] { write_sprite("char2.png", 23, 41, 200); }, 1},
+        {"a picture removed", [] {}, [] { std::filesystem::remove("computer.png"); }, 0},
+        {"a picture that appears", [] { std::filesystem::remove("desk_bad.png"); },
+         [] { write_sprite("desk_bad.png", 6, 6, 40); }, 1},
+        {"a frame that breaks", [] {}, [] { write_file("char1.png", "garbage"); }, 1},
+        {"a picture cut short", [] {},
+         [] { std::filesystem::resize_file("computer_bad.png", 100); }, 1},
+        {"a picture become a directory", [] {},
+         [] {
+             std::filesystem::remove("desk.png");
+             std::filesystem::create_directory("desk.png");
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            std::filesystem::remove_all(entry.path());
+        }
+        write_full_pack();
+        c.before();
+        game.reset();
+        Game& g = start();
+        g.reset();
+        expect_as_loaded_from_disk(g.obstacles, g.npcs);
+
+        c.change();
+        const std::uint64_t before = image_load_count();
+        g.reset();
+        EXPECT_EQ(image_load_count() - before, c.decodes);
+        expect_as_loaded_from_disk(g.obstacles, g.npcs);
+        expect_own_pictures(g.obstacles, g.npcs);
+    }
+}
+
+TEST_F(ResetPictures, ARedrawnPictureShowsItsNewPixels) {
+    write_png("desk.png", 4, 4, Rgba{10, 20, 30, 255});
+    Game& g = start();
+    auto desk_pixel = [&g] {
+        for (const Obstacle& o : g.obstacles) {
+            if (o.rect.width == 224 && !o.is_deadly) return o.image.pixel(100, 50);
+        }
+        return Rgba{};
+    };
+    EXPECT_EQ(desk_pixel(), (Rgba{10, 20, 30, 255}));
+    write_png("desk.png", 4, 4, Rgba{200, 100, 50, 255});
+    g.reset();
+    EXPECT_EQ(desk_pixel(), (Rgba{200, 100, 50, 255}));
+}
+
+// A file too large to keep is loaded from disk at every reset, as if nothing were kept.
+TEST_F(ResetPictures, AnOversizedFileIsLoadedFromDiskEachTime) {
+    write_full_pack();
+    auto pad = [](const std::string& name) {
+        std::ofstream out(name, std::ios::binary | std::ios::app);
+        out << std::string(PictureCache::KEPT_FILE_LIMIT, 'x');  // after the end of the PNG
+    };
+    pad("computer.png");
+    Game& g = start();
+    for (int i = 0; i < 2; ++i) {
+        const std::uint64_t before = image_load_count();
+        g.reset();
+        EXPECT_EQ(image_load_count() - before, 1u);
+    }
+    write_sprite("computer.png", 13, 17, 220);
+    pad("computer.png");
+    g.reset();
+    expect_as_loaded_from_disk(g.obstacles, g.npcs);
+    expect_own_pictures(g.obstacles, g.npcs);
 }
 
 }  // namespace

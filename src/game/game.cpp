@@ -29,7 +29,7 @@ Game::Game()
 }
 
 void Game::reset() {
-    Level level = generate_level();
+    Level level = generate_level(pictures_);
     obstacles = std::move(level.obstacles);
     npcs = std::move(level.npcs);
     target = std::move(level.target);

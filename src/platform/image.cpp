@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -546,18 +547,13 @@ std::uint64_t load_count = 0;
 
 std::uint64_t image_load_count() { return load_count; }
 
-Image image_load(const std::string& path, bool alpha) {
-    ++load_count;
-    // Only a regular file is opened: a directory or a device of that name would open
-    // and then fail or block on the first read.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw PlatformError("no such file: " + path);
+namespace {
 
-    RWPtr rw(SDL_RWFromFile(path.c_str(), "rb"));
-    if (!rw) throw PlatformError("cannot open " + path + ": " + SDL_GetError());
-    const PngHeader png = check_png_header(rw.get(), path);
-    const std::vector<unsigned char> checked = checked_png(rw.get(), png, path);
-    rw.reset();
+// The PNG checks and the decoding, on a file or on its bytes already read: whichever the
+// picture comes from, it passes or fails the same way.
+Image load_png(SDL_RWops* rw, bool alpha, const std::string& path) {
+    const PngHeader png = check_png_header(rw, path);
+    const std::vector<unsigned char> checked = checked_png(rw, png, path);
     if (checked.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         throw PlatformError("refusing a PNG file this large: " + path);
     }
@@ -571,6 +567,54 @@ Image image_load(const std::string& path, bool alpha) {
     if (!converted) throw PlatformError("cannot convert " + path + ": " + SDL_GetError());
     SDL_SetSurfaceBlendMode(converted.get(), alpha ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     return Image(converted.release());
+}
+
+// Only a regular file is opened: a directory or a device of that name would open and then
+// fail or block on the first read.
+RWPtr open_regular_file(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw PlatformError("no such file: " + path);
+    RWPtr rw(SDL_RWFromFile(path.c_str(), "rb"));
+    if (!rw) throw PlatformError("cannot open " + path + ": " + SDL_GetError());
+    return rw;
+}
+
+}  // namespace
+
+Image image_load(const std::string& path, bool alpha) {
+    ++load_count;
+    RWPtr rw = open_regular_file(path);
+    return load_png(rw.get(), alpha, path);
+}
+
+Image image_load_from_bytes(const std::vector<unsigned char>& bytes, bool alpha,
+                            const std::string& name) {
+    ++load_count;
+    // Said as an empty file says it, before the reader refuses a buffer of nothing.
+    if (bytes.empty()) throw PlatformError("not a PNG file: " + name);
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        throw PlatformError("refusing a PNG file this large: " + name);
+    }
+    RWPtr rw(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
+    if (!rw) throw PlatformError("cannot read " + name + ": " + SDL_GetError());
+    return load_png(rw.get(), alpha, name);
+}
+
+std::optional<std::vector<unsigned char>> file_bytes(const std::string& path, std::size_t limit) {
+    RWPtr rw = open_regular_file(path);
+    const Sint64 size = SDL_RWsize(rw.get());
+    if (size > 0 && static_cast<std::uint64_t>(size) > limit) return std::nullopt;
+    std::vector<unsigned char> bytes;
+    if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
+    std::array<unsigned char, 64 * 1024> buffer{};
+    // To the end, whatever the size said: the file may have grown since.
+    for (;;) {
+        const std::size_t got = SDL_RWread(rw.get(), buffer.data(), 1, buffer.size());
+        if (got == 0) break;
+        if (bytes.size() + got > limit) return std::nullopt;
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+    return bytes;
 }
 
 void image_save_png(const Image& image, const std::string& path) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,16 @@ Image image_from_pixels(int width, int height, const std::vector<Rgba>& pixels);
 // PlatformError on a missing, unreadable or undecodable file.
 Image image_load(const std::string& path, bool alpha);
 
+// What image_load gives for a file whose bytes these are, with the same checks; `name`
+// only names the picture in error messages.
+Image image_load_from_bytes(const std::vector<unsigned char>& bytes, bool alpha,
+                            const std::string& name);
+
+// The whole of a file, opened only when it is a regular file as image_load would open it;
+// nothing when it holds more than `limit` bytes. Throws PlatformError as image_load would
+// when it cannot be opened.
+std::optional<std::vector<unsigned char>> file_bytes(const std::string& path, std::size_t limit);
+
 // Writes a PNG file. Throws PlatformError when it cannot.
 void image_save_png(const Image& image, const std::string& path);
 
@@ -81,8 +93,9 @@ void image_copy_into(Image& target, const Image& source, bool mirror);
 void image_multiply(Image& image, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                     std::uint8_t a);
 
-// How many times image_load has been asked for a file since the program started: lets
-// tools and tests see pictures read more often than they need to be.
+// How many pictures image_load and image_load_from_bytes have been asked to decode since
+// the program started: lets tools and tests see pictures decoded more often than they
+// need to be.
 std::uint64_t image_load_count();
 
 }  // namespace mw

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,13 +9,21 @@
 
 namespace mw {
 
-// The pictures of one level while it is being built. A level shows the same few files on
-// many obstacles and scientists; each file is decoded once and resized once per size,
-// however many objects ask for it, and every object still receives its own copy.
+// The pictures of the levels the game builds. A level shows the same few files on many
+// obstacles and scientists, and every level shows the same ones again: each file is
+// decoded once and resized once per size, however many objects ask for it, and every
+// object still receives its own copy.
+//
+// What was decoded outlives the level only as long as the file stays byte for byte the
+// same: the first time a level asks for a file, the file is read again (cheap) and
+// compared with the bytes its picture came from. A file that changed, appeared, vanished
+// or became something other than a file is loaded afresh, so every object shows what
+// loading the file itself would have shown, at that moment.
 //
 // A failure is remembered and reported again to every later caller, so each object falls
-// back exactly as if it had tried the file itself. Running out of memory is not
-// remembered: the next caller tries afresh, as it would have.
+// back exactly as if it had tried the file itself; a file that stays broken is not checked
+// again. Running out of memory is not remembered: the next caller tries afresh, as it
+// would have.
 class PictureCache final {
 public:
     enum class Filter {
@@ -21,19 +31,36 @@ public:
         smooth,  // image_smooth_scale, and image_scale when that fails
     };
 
+    // A file larger than this is loaded straight from disk every time and never kept:
+    // the game's pictures are tens of kilobytes.
+    static constexpr std::size_t KEPT_FILE_LIMIT = 4 * 1024 * 1024;
+
+    // A new level: each file is read again the first time the level asks for it.
+    void begin_level();
+    // The level is built: lets go of the full-size pictures, which only a size not asked
+    // for yet would need, and of whatever is not to be kept.
+    void end_level();
+
     // An independent copy of `file` decoded (with per-pixel alpha when `alpha`) and resized
     // to exactly width x height. Throws PlatformError where image_load or the resize would.
     Image copy(const std::string& file, bool alpha, int width, int height, Filter filter);
 
-    // How many files this cache has read and tried to decode, failures included.
+    // How many times this cache has loaded a file afresh, failures included; a file read
+    // again and found unchanged is not counted.
     int decoded() const { return decoded_count_; }
 
 private:
     struct Decoded {
         std::string file;
-        bool alpha;
-        Image image;        // empty when it failed
-        std::string error;  // why it failed
+        bool alpha = false;
+        // What the picture was decoded from; none when the file could not be read (see
+        // error) or was too large to keep.
+        std::optional<std::vector<unsigned char>> bytes;
+        bool unreadable = false;  // the failure came from opening the file
+        bool ok = false;          // decoded; `image` may since have been let go
+        Image image;
+        std::string error;        // why it failed
+        bool checked = false;     // compared with the file in this level
     };
     struct Resized {
         std::string file;
@@ -41,13 +68,16 @@ private:
         int width;
         int height;
         Filter filter;
-        Image image;
+        Image image;        // empty when it failed
         std::string error;
+        bool keep;          // outlives the level: made, and made as asked
     };
 
-    const Decoded& decode(const std::string& file, bool alpha);
+    Decoded& current(const std::string& file, bool alpha);
+    const Image& full_size(Decoded& source);
     const Image& resized(const std::string& file, bool alpha, int width, int height,
                          Filter filter);
+    void forget(const std::string& file, bool alpha);
 
     // A level has a handful of files: a list beats a map.
     std::vector<Decoded> decoded_;

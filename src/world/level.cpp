@@ -46,9 +46,14 @@ std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& 
 }
 
 Level generate_level() {
-    // Every object still owns its own pictures, read afresh for each level, but a file that
-    // many of them show is decoded and resized only once.
     PictureCache pictures;
+    return generate_level(pictures);
+}
+
+Level generate_level(PictureCache& pictures) {
+    // Every object still owns its own pictures, but a file that many of them show is
+    // decoded and resized only once, and not again while the file stays the same.
+    pictures.begin_level();
     Level level;
     std::size_t entries = 2;
     for (const auto& room : LEVEL_LAYOUT) entries += room.size();
@@ -74,6 +79,7 @@ Level generate_level() {
     level.npcs = place_scientists(level.obstacles, &pictures);
     level.target = std::make_shared<NPC>(WORLD_WIDTH - 400, true, &pictures);
     level.npcs.push_back(level.target);
+    pictures.end_level();
     return level;
 }
 

@@ -37,6 +37,9 @@ struct Level {
 
 // Builds every object of a new attempt afresh.
 Level generate_level();
+// The same, with the pictures kept in `pictures` from earlier levels wherever their files
+// are unchanged on disk.
+Level generate_level(PictureCache& pictures);
 
 // One wandering scientist in every gap wider than 140 px between neighbouring obstacles
 // of an x-sorted list, measured from the inner edge of the left wall (x 50).
