@@ -101,7 +101,7 @@ struct Figures {
     double fill_ms = 0.0;
     double frame_ms = 0.0;  // the worst view's median
     double reset_ms = 0.0;
-    double reset_reads = 0.0;  // image_load calls per reset
+    double reset_decodes = 0.0;  // pictures decoded per reset
     int level_pictures = 0;    // distinct picture files present for the level
     double simulated_us = 0.0;
     double pacing_median_ms = 0.0;
@@ -206,18 +206,18 @@ void measure_reset(Game& game, const Repetitions& reps, Figures& figures) {
     for (const char* name : LEVEL_PICTURES) figures.level_pictures += file_exists(name) ? 1 : 0;
     std::vector<double> wall;
     std::vector<double> cpu;
-    const std::uint64_t reads_before = image_load_count();
+    const std::uint64_t decodes_before = image_load_count();
     for (int i = 0; i < reps.resets; ++i) {
         const double cpu_before = thread_cpu_ms();
         wall.push_back(time_ms([&] { game.reset(); }));
         cpu.push_back(thread_cpu_ms() - cpu_before);
     }
     figures.reset_ms = median(wall);
-    figures.reset_reads =
-        static_cast<double>(image_load_count() - reads_before) / reps.resets;
-    std::printf("reset: median %.3f ms (CPU %.3f ms), max %.3f ms; %.1f picture files read "
+    figures.reset_decodes =
+        static_cast<double>(image_load_count() - decodes_before) / reps.resets;
+    std::printf("reset: median %.3f ms (CPU %.3f ms), max %.3f ms; %.1f picture files decoded "
                 "each time\n",
-                figures.reset_ms, median(cpu), quantile(wall, 1.0), figures.reset_reads);
+                figures.reset_ms, median(cpu), quantile(wall, 1.0), figures.reset_decodes);
 }
 
 void measure_simulation(Game& game, const Repetitions& reps, Figures& figures) {
@@ -299,10 +299,10 @@ void report(const Figures& f, const Repetitions& reps) {
             "4 x", frame_ratio <= 4.0);
     b.check("reset", fixed(f.reset_ms, 3) + " ms", "4 ms", f.reset_ms <= 4.0);
     b.check("reset_decodes",
-            fixed(f.reset_reads, 1) + " files decoded per reset, " +
+            fixed(f.reset_decodes, 1) + " files decoded per reset, " +
                 std::to_string(f.level_pictures) + " distinct",
             std::to_string(f.level_pictures),
-            f.reset_reads <= static_cast<double>(f.level_pictures));
+            f.reset_decodes <= static_cast<double>(f.level_pictures));
     b.check("startup", fixed(f.startup_ms, 1) + " ms", "150 ms", f.startup_ms <= 150.0);
     b.check("simulation_frame", fixed(f.simulated_us, 2) + " us", "20 us",
             f.simulated_us <= 20.0);
