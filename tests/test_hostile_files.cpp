@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::GameTest;
 
-// The shared corpus sits beside the repository, where CI puts it too.
+// PngSuite and the malformed MP3 streams, kept in the repository under tests/corpus/.
 const fs::path CORPUS_DIR = MURKWANE_CORPUS_DIR;
 const fs::path DATA_DIR = MURKWANE_TEST_DATA_DIR;
 
@@ -582,6 +582,7 @@ TEST_F(HostileRun, PicturesDamagedBehindGoodChecksumsFailQuietly) {
                              "tbbn3p08.png", "basi4a08.png", "basn6a16.png", "tp1n3p08.png", "z09n2c08.png"}) {
         if (fs::exists(CORPUS_DIR / "pngsuite" / name)) bases.push_back(read_bytes(CORPUS_DIR / "pngsuite" / name));
     }
+    if (bases.empty()) GTEST_SKIP() << "no picture corpus at " << CORPUS_DIR;
     test::write_png("plain.png", 37, 23, Rgba{10, 200, 30, 128});
     bases.push_back(read_bytes("plain.png"));
 
