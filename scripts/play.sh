@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Set up, build and start the game.
+# Installs what the game needs, builds the game alone and starts it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --game
 exec "$root/build/murkwane"

@@ -1,18 +1,42 @@
 #!/usr/bin/env bash
-# Installs whatever the build and the tests need that is missing, then configures and builds.
+# Installs whatever is missing, then configures and builds.
+#
+#   scripts/setup.sh          everything: the game, its tools, the bench and the test suite
+#   scripts/setup.sh --game   only what building and running the game needs, and only the
+#                             game with its pictures and sounds
+#
 # Quick when everything is already there: it only asks dpkg, and cmake rebuilds what changed.
+# Both share one build directory: --game leaves the choice of tests as it finds it and only
+# builds fewer targets, so neither undoes the other's work.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-packages=(
+# Building and running the game. CPack's Debian generator needs `file` to pick out the
+# executables whose libraries the package depends on.
+game_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev zlib1g-dev
   fonts-dejavu-core
-  libgtest-dev libbenchmark-dev
+  file
+)
+# The tests: GoogleTest; a private X server and the X libraries that drive the window;
+# valgrind's memcheck; Debian's own checks of the package, its menu entry and its metainfo.
+test_packages=(
+  libgtest-dev
   xvfb libx11-dev libxtst-dev
   valgrind
+  lintian appstream desktop-file-utils
 )
+
+case "${1:-}" in
+  --game) game_only=1 ;;
+  "") game_only=0 ;;
+  *) echo "usage: $0 [--game]" >&2; exit 2 ;;
+esac
+
+packages=("${game_packages[@]}")
+((game_only)) || packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,5 +53,11 @@ if ((${#missing[@]})); then
 fi
 
 build_dir="${BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_EXTRA_ARGS:-} >/dev/null
-cmake --build "$build_dir" -j"$(nproc)"
+if ((game_only)); then
+  cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_EXTRA_ARGS:-} >/dev/null
+  cmake --build "$build_dir" --target murkwane -j"$(nproc)"
+else
+  cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DMURKWANE_TESTS=ON \
+    ${CMAKE_EXTRA_ARGS:-} >/dev/null
+  cmake --build "$build_dir" -j"$(nproc)"
+fi

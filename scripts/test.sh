@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Set up, build and run the whole test suite; then build it once more with AddressSanitizer
-# and UndefinedBehaviorSanitizer in build-asan and run it there too. Exits non-zero on any
-# failure.
+# Installs what the game and the tests need, builds everything and runs the whole test
+# suite; then builds it once more with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-asan and runs it there too. Exits non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"

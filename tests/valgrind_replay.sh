@@ -11,7 +11,7 @@ set -euo pipefail
 
 replay="$1"
 if ! command -v valgrind >/dev/null 2>&1; then
-  echo "valgrind is not installed: scripts/setup.sh installs it"
+  echo "valgrind is not installed: scripts/test.sh installs it"
   exit 77
 fi
 
