@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -21,6 +22,26 @@ bool sdl_started = false;
 bool png_started = false;
 bool text_started = false;
 
+// How the window's pixels reach the screen; asked once the video driver is known and
+// before the window surface is first requested, when SDL settles it for good.
+//
+// Everything is drawn into the window surface, so presenting only has to hand its pixels
+// to the display. On X11 SDL's default copies them into an OpenGL texture every frame
+// and draws that: without a GPU (virtual machines, remote desktops, Mesa's software
+// driver) that costs milliseconds a frame and loads some 100 MB of GL driver, for
+// nothing the game uses. X11's own framebuffer (a shared-memory image) does the same
+// work at a fraction of that. Other drivers keep SDL's choice: Wayland, for one, has no
+// framebuffer of its own and can only present through a texture.
+//
+// At normal priority SDL refuses the hint while SDL_FRAMEBUFFER_ACCELERATION is set in
+// the environment, so a player who asks for a path still gets it.
+void choose_present_path() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_NORMAL);
+    }
+}
+
 }  // namespace
 
 void platform_init() {
@@ -31,6 +52,7 @@ void platform_init() {
             throw PlatformError(std::string("cannot start the video system: ") + SDL_GetError());
         }
         sdl_started = true;
+        choose_present_path();
     }
     if (!png_started) {
         if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "core/constants.h"
 #include "e2e/x_session.h"
@@ -98,6 +100,45 @@ TEST(RealWindow, AFlingWithoutAHostDriesOutAndRStartsAgain) {
 
     x.close_window();
     EXPECT_EQ(x.wait_exit(1s), 0);
+}
+
+// The OpenGL libraries the game's process has mapped, one line of /proc/PID/maps each.
+std::string gl_libraries_mapped(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string found;
+    for (std::string line; std::getline(maps, line);) {
+        const std::string file = line.substr(line.find_last_of('/') + 1);
+        if ((file.starts_with("libGL") || file.find("_dri.so") != std::string::npos) &&
+            found.find(file) == std::string::npos) {
+            found += file + "\n";
+        }
+    }
+    return found;
+}
+
+// On X11 the window's pixels go to the server as a shared-memory image; SDL's default
+// would load the GL driver and upload a texture each frame. A player's own
+// SDL_FRAMEBUFFER_ACCELERATION still chooses the path.
+TEST(RealWindow, PresentsWithoutOpenGLUnlessThePlayerAsksForIt) {
+    struct Case {
+        std::vector<std::string> env;
+        bool gl_expected;
+    };
+    const Case cases[] = {
+        {{"SDL_AUDIODRIVER=dummy"}, false},
+        {{"SDL_AUDIODRIVER=dummy", "SDL_FRAMEBUFFER_ACCELERATION=1"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env.back());
+        XSession x;
+        x.launch(MURKWANE_EXE, c.env);
+        ASSERT_TRUE(x.wait_for_window(10s));
+        ASSERT_TRUE(x.wait_until(shows_story_title, 10s));
+        const std::string gl = gl_libraries_mapped(x.game_pid());
+        EXPECT_EQ(!gl.empty(), c.gl_expected) << "OpenGL libraries mapped:\n" << gl;
+        x.close_window();
+        EXPECT_EQ(x.wait_exit(1s), 0);
+    }
 }
 
 }  // namespace

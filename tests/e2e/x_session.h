@@ -41,6 +41,7 @@ public:
     void signal_game(int signal);
     // Waits for the game to exit; its exit status, or nullopt on timeout.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+    pid_t game_pid() const { return game_; }
 
 private:
     pid_t xvfb_ = -1;
