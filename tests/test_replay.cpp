@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "replay/autoplay.h"
 #include "replay/runner.h"
 #include "support/fixtures.h"
 
@@ -104,6 +105,26 @@ TEST_F(Replay, DrawingDoesNotChangeTheRun) {
     RunOptions draw;
     draw.draw = true;
     EXPECT_EQ(run_script(script, draw).hashes, run_script(script).hashes);
+}
+
+// The search is repeatable: for the stored run's seed it finds that very run again, with
+// the same opening and the same quiet frames after the win.
+TEST_F(Replay, TheAutoplayerFindsTheStoredWinningRunAgain) {
+    const InputScript stored = load_script(DATA_DIR + "/winning-run.txt");
+    InputScript found;
+    {
+        // The budget only guards against a search that never ends: it takes seconds.
+        Autoplayer player(stored.seed, 600.0);
+        ASSERT_TRUE(player.solve(45));
+        found = player.script(120);
+    }
+    EXPECT_EQ(found.seed, stored.seed);
+    EXPECT_EQ(found.frame_count(), stored.frame_count());
+    ASSERT_EQ(found.runs.size(), stored.runs.size());
+    for (std::size_t i = 0; i < found.runs.size(); ++i) {
+        EXPECT_EQ(found.runs[i].count, stored.runs[i].count) << "run " << i;
+        EXPECT_TRUE(found.runs[i].input == stored.runs[i].input) << "run " << i;
+    }
 }
 
 TEST_F(Replay, SavesEveryFrameAsTheWindowShowsIt) {
