@@ -200,14 +200,14 @@ TEST_F(PackInGame, EveryPictureAndSoundLoadsWithoutAFallback) {
     }
     for (int type : {1, 2})
         for (bool deadly : {false, true})
-            EXPECT_TRUE(Obstacle(0, 0, 120, 280, deadly, type).has_image)
+            EXPECT_TRUE(Obstacle(test::fresh_pictures(), 0, 0, 120, 280, deadly, type).has_image)
                 << "type " << type << (deadly ? ", deadly" : "");
 }
 
 TEST_F(PackInGame, TheMaskIsDrawnFromItsSprite) {
     copy_pack_here();
     Game& g = start();
-    Mask mask(300.0, 300.0, g.sounds);
+    Mask mask(300.0, 300.0, g.sounds, test::fresh_pictures());
     fill(g.screen, Color{0, 0, 0});
     mask.draw(g.screen, 0.0);
 

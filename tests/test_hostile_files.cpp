@@ -441,7 +441,7 @@ void check_pictures_shown(Faults& faults, Game& g, const Hostile& hostile) {
         faults.check(o.has_image == (hostile.usable && !wall),
                      what + (o.has_image ? " has a picture" : " has no picture"));
         if (o.has_image && hostile.usable) {
-            check_same_pixels(faults, o.image, image_scale(alpha, o.rect.width, o.rect.height), what);
+            check_same_pixels(faults, *o.image, image_scale(alpha, o.rect.width, o.rect.height), what);
         }
         if (!wall && !desk) desk = &o;
     }
@@ -451,7 +451,7 @@ void check_pictures_shown(Faults& faults, Game& g, const Hostile& hostile) {
             const Rgba shown = screen.pixel(desk->rect.x + x, desk->rect.y + y);
             const std::string at = "desk at " + std::to_string(x) + "," + std::to_string(y);
             if (desk->has_image) {
-                const Rgba own = desk->image.pixel(x, y);
+                const Rgba own = desk->image->pixel(x, y);
                 if (own.a == 255) faults.check(same_colour(shown, own), at + ": picture not shown");
             } else {
                 const bool edge = x < 2 || y < 2 || x >= desk->rect.width - 2 || y >= desk->rect.height - 2;
@@ -472,7 +472,7 @@ void check_pictures_shown(Faults& faults, Game& g, const Hostile& hostile) {
         faults.check(npc->frames.size() == 4, "scientist frames: " + std::to_string(npc->frames.size()));
         if (hostile.usable && npc == g.npcs.front()) {
             const Image want = image_smooth_scale(alpha, NPC_WIDTH, NPC_HEIGHT);
-            for (const Image& frame : npc->frames) check_same_pixels(faults, frame, want, "scientist frame");
+            for (const auto& frame : npc->frames) check_same_pixels(faults, *frame, want, "scientist frame");
         }
     }
 
@@ -548,7 +548,7 @@ TEST_F(HostileRun, OnePixelPictureFillsEveryPlaceAPictureGoes) {
     // Drawn untinted, a scientist's frame is the picture's colour too.
     const NPC& first = *game->npcs.front();
     ASSERT_TRUE(first.has_images);
-    EXPECT_EQ(first.frames[0].pixel(55, 100), orange);
+    EXPECT_EQ(first.frames[0]->pixel(55, 100), orange);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, HostilePicture, testing::ValuesIn(picture_cases()),

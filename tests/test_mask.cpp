@@ -32,7 +32,7 @@ protected:
     }
 
     static std::shared_ptr<NPC> scientist(double x, bool is_target = false) {
-        return std::make_shared<NPC>(x, is_target);
+        return std::make_shared<NPC>(test::fresh_pictures(), x, is_target);
     }
 
     // Puts the mask where this update's move brings its centre to (1000, y) with the
@@ -48,7 +48,7 @@ protected:
 };
 
 TEST_F(MaskTest, ANewMaskDropsToRestOnTheFloorOnItsSeventhUpdate) {
-    Mask mask(200, FLOOR_Y - 50, nullptr);
+    Mask mask(200, FLOOR_Y - 50, nullptr, test::fresh_pictures());
     EXPECT_EQ(mask.vel, (Vector2{0, 0}));
     EXPECT_EQ(mask.radius, 28);
     EXPECT_EQ(mask.air_timer, 210.0);
@@ -67,8 +67,8 @@ TEST_F(MaskTest, ANewMaskDropsToRestOnTheFloorOnItsSeventhUpdate) {
 }
 
 TEST_F(MaskTest, TheBoxIsA56SquareWithItsCornerTruncatedTowardZero) {
-    EXPECT_EQ(Mask(200.7, 570.9, nullptr).get_rect(), Rect(172, 542, 56, 56));
-    EXPECT_EQ(Mask(10.5, 20.5, nullptr).get_rect(), Rect(-17, -7, 56, 56));
+    EXPECT_EQ(Mask(200.7, 570.9, nullptr, test::fresh_pictures()).get_rect(), Rect(172, 542, 56, 56));
+    EXPECT_EQ(Mask(10.5, 20.5, nullptr, test::fresh_pictures()).get_rect(), Rect(-17, -7, 56, 56));
 }
 
 TEST_F(MaskTest, ALaunchFliesAwayFromThePointerHarderTheFartherItWasPulled) {
@@ -90,7 +90,7 @@ TEST_F(MaskTest, ALaunchFliesAwayFromThePointerHarderTheFartherItWasPulled) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         requests.clear();
-        Mask mask(500, 592, sounds);
+        Mask mask(500, 592, sounds, test::fresh_pictures());
         mask.can_launch = row.can_launch;
         mask.is_dragging = true;
         mask.launch(500 + row.pointer_dx, 592 + row.pointer_dy);
@@ -114,7 +114,7 @@ TEST_F(MaskTest, ALaunchFliesAwayFromThePointerHarderTheFartherItWasPulled) {
 
 TEST_F(MaskTest, LeavingAHostSpendsItAndRefillsTheAirTimer) {
     const auto host = scientist(1000);
-    Mask mask(1055, 430, sounds);
+    Mask mask(1055, 430, sounds, test::fresh_pictures());
     mask.possessed_npc = host;
     mask.air_timer = 50;
     mask.launch(955, 430);
@@ -162,7 +162,7 @@ TEST_F(MaskTest, AStrikeOnTheHeadPossessesAndLowerDownPanicsAndBounces) {
          Outcome::possessed},
     };
     // Exactly 2 survives the friction unrounded, or the row below would prove nothing.
-    Mask probe(997, 485, nullptr);
+    Mask probe(997, 485, nullptr, test::fresh_pictures());
     probe.vel = {2.0 / MASK_FRICTION_AIR, -GRAVITY};
     probe.update({}, {});
     ASSERT_EQ(probe.vel.magnitude(), 2.0);
@@ -176,10 +176,10 @@ TEST_F(MaskTest, AStrikeOnTheHeadPossessesAndLowerDownPanicsAndBounces) {
             // The "just struck" row names this scientist as the immune one.
             if (mask.cooldown_timer > 0) mask.last_possessed_npc = npc;
         };
-        Mask mask(0, 0, nullptr);
+        Mask mask(0, 0, nullptr, test::fresh_pictures());
         prepare(mask);
         // What the same mask does with nobody in the way.
-        Mask control(0, 0, nullptr);
+        Mask control(0, 0, nullptr, test::fresh_pictures());
         prepare(control);
         control.update({}, {});
 
@@ -224,7 +224,7 @@ TEST_F(MaskTest, AStrikeOnTheHeadPossessesAndLowerDownPanicsAndBounces) {
 TEST_F(MaskTest, AScientistStruckOnTheBodyIsImmuneFor20Updates) {
     for (int contact_update : {20, 21}) {
         const auto npc = scientist(1000);
-        Mask mask(0, 0, nullptr);
+        Mask mask(0, 0, nullptr, test::fresh_pictures());
         mask.last_possessed_npc = npc;
         mask.cooldown_timer = 20;
         for (int i = 1; i < contact_update; ++i) mask.update({}, {});
@@ -237,7 +237,7 @@ TEST_F(MaskTest, AScientistStruckOnTheBodyIsImmuneFor20Updates) {
 TEST_F(MaskTest, ABodyStrikeOnAnotherScientistMovesTheImmunity) {
     const auto first = scientist(1000);
     const auto second = scientist(3000);
-    Mask mask(0, 0, nullptr);
+    Mask mask(0, 0, nullptr, test::fresh_pictures());
     mask.last_possessed_npc = first;
     mask.cooldown_timer = 15;
     aim(mask, 486);
@@ -255,9 +255,9 @@ TEST_F(MaskTest, TwoFormerHostsInOneUpdateQuarterTheVelocityAndLiftTenPixels) {
     const auto a = scientist(1000);
     const auto b = scientist(1010);
     a->was_used = b->was_used = true;
-    Mask mask(997, 485, nullptr);
+    Mask mask(997, 485, nullptr, test::fresh_pictures());
     mask.vel = {3, -2};
-    Mask control(997, 485, nullptr);
+    Mask control(997, 485, nullptr, test::fresh_pictures());
     control.vel = mask.vel;
     control.update({}, {});
 
@@ -287,9 +287,9 @@ TEST_F(MaskTest, ObstaclesPushTheMaskOutAlongTheShallowestPenetration) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Obstacles obstacles;
-        obstacles.emplace_back(row.block.x, row.block.y, row.block.width, row.block.height,
+        obstacles.emplace_back(test::fresh_pictures(), row.block.x, row.block.y, row.block.width, row.block.height,
                                false, 1, false);
-        Mask mask(row.pos.x, row.pos.y, nullptr);
+        Mask mask(row.pos.x, row.pos.y, nullptr, test::fresh_pictures());
         mask.vel = row.vel;
         mask.can_launch = false;
         EXPECT_FALSE(mask.update(obstacles, {}));
@@ -302,8 +302,8 @@ TEST_F(MaskTest, ObstaclesPushTheMaskOutAlongTheShallowestPenetration) {
 
 TEST_F(MaskTest, RestingOnADeskTheMaskSinksAndIsSetBackInTurn) {
     Obstacles obstacles;
-    obstacles.emplace_back(875, 508, 224, 112, false, 2, false);
-    Mask mask(987, 480, nullptr);
+    obstacles.emplace_back(test::fresh_pictures(), 875, 508, 224, 112, false, 2, false);
+    Mask mask(987, 480, nullptr, test::fresh_pictures());
     for (int i = 1; i <= 10; ++i) {
         EXPECT_FALSE(mask.update(obstacles, {}));
         if (i % 2 == 1) {
@@ -318,21 +318,21 @@ TEST_F(MaskTest, RestingOnADeskTheMaskSinksAndIsSetBackInTurn) {
 
 TEST_F(MaskTest, ADeadlyBlockKillsOnOnePixelOfOverlapButNotOnAnEdge) {
     Obstacles obstacles;
-    obstacles.emplace_back(1000, 500, 200, 120, true, 1, false);
+    obstacles.emplace_back(test::fresh_pictures(), 1000, 500, 200, 120, true, 1, false);
     struct Row {
         double x;
         bool dies;
     };
     // The box's right edge at 1000 (touching), still 1000, then 1001.
     for (const Row row : {Row{972.0, false}, Row{972.9, false}, Row{973.0, true}}) {
-        Mask mask(row.x, 550, nullptr);
+        Mask mask(row.x, 550, nullptr, test::fresh_pictures());
         mask.vel = {0, -GRAVITY};
         EXPECT_EQ(mask.update(obstacles, {}), row.dies) << row.x;
     }
 }
 
 TEST_F(MaskTest, WithoutAHostItDiesOnThe210thUpdateAndARelaunchDoesNotRefill) {
-    Mask mask(200, 592, nullptr);
+    Mask mask(200, 592, nullptr, test::fresh_pictures());
     int died_on = 0;
     for (int i = 1; i <= 300 && died_on == 0; ++i) {
         if (i == 101) {
@@ -349,7 +349,7 @@ TEST_F(MaskTest, WithoutAHostItDiesOnThe210thUpdateAndARelaunchDoesNotRefill) {
 
 TEST_F(MaskTest, InAHostItDiesOnThe330thUpdateStillHoldingTheHost) {
     const auto host = scientist(1000);
-    Mask mask(0, 0, nullptr);
+    Mask mask(0, 0, nullptr, test::fresh_pictures());
     aim(mask, 485);
     ASSERT_FALSE(mask.update({}, {host}));
     ASSERT_EQ(mask.possessed_npc, host);

@@ -18,7 +18,7 @@ using test::TempDirTest;
 
 // A block standing on the floor from x to x + width; no picture is looked for.
 Obstacle block(int x, int width, bool deadly = false) {
-    return Obstacle(x, 420, width, 200, deadly, 1, false);
+    return Obstacle(test::fresh_pictures(), x, 420, width, 200, deadly, 1, false);
 }
 
 std::vector<Obstacle> blocks(std::initializer_list<std::pair<int, int>> spans) {
@@ -37,7 +37,7 @@ protected:
     }
 
     static std::shared_ptr<NPC> make(double x = 1000, bool is_target = false) {
-        auto npc = std::make_shared<NPC>(x, is_target);
+        auto npc = std::make_shared<NPC>(test::fresh_pictures(), x, is_target);
         npc->sensor_timer = 0;
         return npc;
     }
@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(Scientist, StartsWalkingRightOnTheFloorWithARandomPhase) {
-    const NPC npc(407.9);
+    const NPC npc(test::fresh_pictures(), 407.9);
     EXPECT_EQ(npc.rect, Rect(407, 420, 110, 200));
     EXPECT_FALSE(npc.is_target);
     EXPECT_EQ(npc.color, NPC_NORMAL);
@@ -68,14 +68,14 @@ TEST_F(Scientist, StartsWalkingRightOnTheFloorWithARandomPhase) {
     EXPECT_EQ(npc.frame_index, 0.0);
     EXPECT_EQ(npc.animation_speed_possessed, 0.15);
     EXPECT_EQ(npc.animation_speed_ai, 0.05);
-    EXPECT_EQ(NPC(13600, true).color, NPC_TARGET);
+    EXPECT_EQ(NPC(test::fresh_pictures(), 13600, true).color, NPC_TARGET);
 }
 
 TEST_F(Scientist, TheSensorPhaseIsUniformOverZeroToThirtyAndFollowsTheSeed) {
     auto draw = [](std::uint64_t seed) {
         seed_npc_random(seed);
         std::vector<int> phases;
-        for (int i = 0; i < 1000; ++i) phases.push_back(NPC(0).sensor_timer);
+        for (int i = 0; i < 1000; ++i) phases.push_back(NPC(test::fresh_pictures(), 0).sensor_timer);
         return phases;
     };
     const auto first = draw(99);
@@ -246,14 +246,14 @@ TEST_F(Scientist, FreezesWhenTheRoomBetweenTheNearestBlocksIsUnder165) {
         {"a block entirely above is ignored",
          [] {
              Obs o = blocks({{873, 100}});
-             o.emplace_back(1120, 320, 100, 100, false, 1, false);  // bottom 420 = body top
+             o.emplace_back(test::fresh_pictures(), 1120, 320, 100, 100, false, 1, false);  // bottom 420 = body top
              return o;
          },
          false},
         {"a block reaching one pixel into the body's height counts",
          [] {
              Obs o = blocks({{873, 100}});
-             o.emplace_back(1120, 320, 100, 101, false, 1, false);
+             o.emplace_back(test::fresh_pictures(), 1120, 320, 100, 101, false, 1, false);
              return o;
          },
          true},

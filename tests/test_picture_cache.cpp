@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,7 +14,8 @@
 #include "game/game.h"
 #include "platform/error.h"
 #include "platform/image.h"
-#include "platform/picture_cache.h"
+#include "platform/window.h"
+#include "world/picture_cache.h"
 #include "support/fixtures.h"
 #include "world/level.h"
 #include "world/obstacle.h"
@@ -59,25 +61,64 @@ void write_full_pack() {
     write_sprite("desk_bad.png", 5, 5, 180);
 }
 
+// A picture as an object that loaded the file itself, now, would hold it: decoded with
+// alpha and resized (smoothly when asked, plainly when that fails). Throws as loading would.
+Image own_copy(const std::string& name, int width, int height, bool smooth) {
+    const Image loaded = image_load(name, true);
+    if (smooth) {
+        try {
+            return image_smooth_scale(loaded, width, height);
+        } catch (const PlatformError&) {
+        }
+    }
+    return image_scale(loaded, width, height);
+}
+
+// An obstacle's own picture: none for a wall, a missing file or a broken one.
+std::optional<Image> own_obstacle_picture(const Obstacle& o) {
+    if (o.rect.height == 720) return std::nullopt;
+    const std::string kind = o.rect.width == 120 ? "computer" : "desk";
+    const std::string name = kind + (o.is_deadly ? "_bad" : "") + ".png";
+    if (!file_exists(name)) return std::nullopt;
+    try {
+        return own_copy(name, o.rect.width, o.rect.height, false);
+    } catch (const PlatformError&) {
+        return std::nullopt;
+    }
+}
+
+// A scientist's own frames: those whose files exist, in name order, or none at all once
+// one of them fails.
+std::vector<Image> own_frames() {
+    std::vector<Image> frames;
+    try {
+        for (int n = 1; n <= 4; ++n) {
+            const std::string name = "char" + std::to_string(n) + ".png";
+            if (file_exists(name)) frames.push_back(own_copy(name, 110, 200, true));
+        }
+    } catch (const PlatformError&) {
+        frames.clear();
+    }
+    return frames;
+}
+
 // Every object shows exactly what it would show had it loaded its own pictures from the
 // files as they are now, fallbacks included.
 void expect_as_loaded_from_disk(const std::vector<Obstacle>& obstacles,
                                 const std::vector<std::shared_ptr<NPC>>& npcs) {
     for (const Obstacle& o : obstacles) {
-        const bool wall = o.rect.height == 720;
-        const Obstacle own(o.rect.x, o.rect.y, o.rect.width, o.rect.height, o.is_deadly,
-                           o.rect.width == 120 ? 1 : 2, !wall);
-        ASSERT_EQ(o.has_image, own.has_image) << o.rect.x;
-        if (own.has_image) {
-            EXPECT_TRUE(same_pixels(o.image, own.image)) << o.rect.x;
+        const std::optional<Image> own = own_obstacle_picture(o);
+        ASSERT_EQ(o.has_image, own.has_value()) << o.rect.x;
+        if (own) {
+            EXPECT_TRUE(same_pixels(*o.image, *own)) << o.rect.x;
         }
     }
-    const NPC own(0);
+    const std::vector<Image> own = own_frames();
     for (const auto& npc : npcs) {
-        ASSERT_EQ(npc->has_images, own.has_images);
-        ASSERT_EQ(npc->frames.size(), own.frames.size());
-        for (std::size_t i = 0; i < own.frames.size(); ++i) {
-            EXPECT_TRUE(same_pixels(npc->frames[i], own.frames[i])) << "frame " << i;
+        ASSERT_EQ(npc->has_images, !own.empty());
+        ASSERT_EQ(npc->frames.size(), own.size());
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            EXPECT_TRUE(same_pixels(*npc->frames[i], own[i])) << "frame " << i;
         }
     }
 }
@@ -90,12 +131,12 @@ void expect_own_pictures(const std::vector<Obstacle>& obstacles,
     for (const Obstacle& o : obstacles) {
         if (!o.has_image) continue;
         ++pictures;
-        surfaces.insert(o.image.surface());
+        surfaces.insert(o.image->surface());
     }
     for (const auto& npc : npcs) {
-        for (const Image& frame : npc->frames) {
+        for (const auto& frame : npc->frames) {
             ++pictures;
-            surfaces.insert(frame.surface());
+            surfaces.insert(frame->surface());
         }
     }
     EXPECT_EQ(surfaces.size(), pictures);
@@ -106,7 +147,7 @@ class LevelPictures : public TempDirTest {};
 TEST_F(LevelPictures, EachFileIsReadOncePerLevelAndEveryObjectOwnsItsCopy) {
     write_full_pack();
     const std::uint64_t before = image_load_count();
-    const Level level = generate_level();
+    const Level level = generate_level(test::fresh_pictures());
     EXPECT_EQ(image_load_count() - before, 8u);
 
     // No two objects share a picture.
@@ -115,14 +156,14 @@ TEST_F(LevelPictures, EachFileIsReadOncePerLevelAndEveryObjectOwnsItsCopy) {
     for (const Obstacle& o : level.obstacles) {
         if (!o.has_image) continue;
         ++pictures;
-        surfaces.insert(o.image.surface());
+        surfaces.insert(o.image->surface());
     }
     for (const auto& npc : level.npcs) {
         ASSERT_TRUE(npc->has_images);
         ASSERT_EQ(npc->frames.size(), 4u);
-        for (const Image& frame : npc->frames) {
+        for (const auto& frame : npc->frames) {
             ++pictures;
-            surfaces.insert(frame.surface());
+            surfaces.insert(frame->surface());
         }
     }
     EXPECT_EQ(pictures, 17u + 18u * 4u);
@@ -130,11 +171,11 @@ TEST_F(LevelPictures, EachFileIsReadOncePerLevelAndEveryObjectOwnsItsCopy) {
 
     // The next level reads the files again, and sees a picture that changed in between.
     write_png("desk.png", 3, 3, Rgba{1, 2, 3, 255});
-    const Level next = generate_level();
+    const Level next = generate_level(test::fresh_pictures());
     EXPECT_EQ(image_load_count() - before, 16u);
     for (const Obstacle& o : next.obstacles) {
         if (o.rect.width == 224 && !o.is_deadly) {
-            EXPECT_EQ(o.image.pixel(100, 50), (Rgba{1, 2, 3, 255}));
+            EXPECT_EQ(o.image->pixel(100, 50), (Rgba{1, 2, 3, 255}));
         }
     }
 }
@@ -166,7 +207,7 @@ TEST_F(LevelPictures, ObjectsShowWhatTheyWouldHaveLoadedThemselves) {
         for (const std::string& name : c.missing) std::filesystem::remove(name);
 
         const std::uint64_t before = image_load_count();
-        const Level level = generate_level();
+        const Level level = generate_level(test::fresh_pictures());
         EXPECT_EQ(image_load_count() - before, c.reads);
 
         expect_as_loaded_from_disk(level.obstacles, level.npcs);
@@ -281,7 +322,7 @@ TEST_F(ResetPictures, ARedrawnPictureShowsItsNewPixels) {
     Game& g = start();
     auto desk_pixel = [&g] {
         for (const Obstacle& o : g.obstacles) {
-            if (o.rect.width == 224 && !o.is_deadly) return o.image.pixel(100, 50);
+            if (o.rect.width == 224 && !o.is_deadly) return o.image->pixel(100, 50);
         }
         return Rgba{};
     };

@@ -112,8 +112,8 @@ TEST_F(PlayingFrame, EveryBlockIsTestedAfterTheLastPushBack) {
         SCOPED_TRACE(std::to_string(row.first_deadly) + std::to_string(row.second_deadly));
         Game& g = play();
         g.obstacles.clear();
-        g.obstacles.emplace_back(900, 420, 198, 200, row.first_deadly, 1, false);
-        g.obstacles.emplace_back(1205, 420, 95, 200, row.second_deadly, 1, false);
+        g.obstacles.emplace_back(test::fresh_pictures(), 900, 420, 198, 200, row.first_deadly, 1, false);
+        g.obstacles.emplace_back(test::fresh_pictures(), 1205, 420, 95, 200, row.second_deadly, 1, false);
         const auto host = g.npcs[1];
         possess(host, 1100);
         held_a = true;
@@ -170,7 +170,7 @@ TEST_F(PlayingFrame, AHostWhoseTimeRanOutCanStillDieOfABlockInTheSameFrame) {
 TEST_F(PlayingFrame, CulledScientistsLeaveTheLiveListAtOnceAndTheHostIsNeverUpdated) {
     Game& g = play();
     auto at = [](int x, int sensor_timer) {
-        auto npc = std::make_shared<NPC>(x);
+        auto npc = std::make_shared<NPC>(test::fresh_pictures(), x);
         npc->sensor_timer = sensor_timer;
         npc->idle_timer = 1000;
         return npc;

@@ -204,7 +204,7 @@ TEST_F(WorldPass, ObstaclesAreDrawnOnlyWhenTheyReachIntoTheWindow) {
         {1720.5, 1279, true},  // 1279.5
     };
     Game& g = start_empty();
-    g.obstacles.emplace_back(3000, 500, 100, 50, false, 1, false);
+    g.obstacles.emplace_back(test::fresh_pictures(), 3000, 500, 100, 50, false, 1, false);
     for (const Case& c : cases) {
         SCOPED_TRACE("camera " + std::to_string(c.camera_x));
         draw_at(c.camera_x);
@@ -214,9 +214,9 @@ TEST_F(WorldPass, ObstaclesAreDrawnOnlyWhenTheyReachIntoTheWindow) {
 
 TEST_F(WorldPass, OnlyTheHostItselfIsDrawnPossessed) {
     Game& g = start_empty();
-    auto host = std::make_shared<NPC>(600);
-    auto other = std::make_shared<NPC>(800);
-    auto target = std::make_shared<NPC>(1000, true);
+    auto host = std::make_shared<NPC>(test::fresh_pictures(), 600);
+    auto other = std::make_shared<NPC>(test::fresh_pictures(), 800);
+    auto target = std::make_shared<NPC>(test::fresh_pictures(), 1000, true);
     g.npcs = {host, other, target};
     g.mask->possessed_npc = host;
     draw_at(0.0);
@@ -276,7 +276,7 @@ TEST_F(ScientistDrawing, FallbackBodyTakesTheFirstColourThatApplies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fill(canvas, WHITE);
-        NPC npc(1000, c.is_target);
+        NPC npc(test::fresh_pictures(), 1000, c.is_target);
         ASSERT_FALSE(npc.has_images);
         npc.was_used = c.was_used;
         npc.frozen = c.frozen;
@@ -293,7 +293,7 @@ TEST_F(ScientistDrawing, FallbackBodyTakesTheFirstColourThatApplies) {
 }
 
 TEST_F(ScientistDrawing, FallbackBodyIsPlacedByTruncation) {
-    NPC npc(0);
+    NPC npc(test::fresh_pictures(), 0);
     npc.draw(canvas, 100.5);  // screen x -100.5 becomes -100: the body ends at column 9
     EXPECT_EQ(at(9, 550), BLACK);
     EXPECT_EQ(at(10, 550), WHITE);
@@ -309,7 +309,7 @@ TEST_F(ScientistDrawing, OnlyScientistsInsideTheMarginAreDrawnAndAnimated) {
     const Case cases[] = {{-200.0, false}, {-199.5, true}, {1479.5, true}, {1480.0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen_x);
-        NPC npc(2000);
+        NPC npc(test::fresh_pictures(), 2000);
         ASSERT_TRUE(npc.has_images);
         npc.draw(canvas, 2000.0 - c.screen_x);
         EXPECT_EQ(npc.frame_index, c.drawn ? 0.05 : 0.0);
@@ -336,7 +336,7 @@ TEST_F(ScientistDrawing, SpriteIsTintedByTheFirstRowThatApplies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fill(canvas, BLACK);
-        NPC npc(1000, c.is_target);
+        NPC npc(test::fresh_pictures(), 1000, c.is_target);
         ASSERT_TRUE(npc.has_images);
         npc.was_used = c.was_used;
         npc.frozen = c.frozen;
@@ -345,14 +345,14 @@ TEST_F(ScientistDrawing, SpriteIsTintedByTheFirstRowThatApplies) {
         EXPECT_TRUE(near(at(555, 550), c.expected, 2)) << describe(at(555, 550));
         EXPECT_EQ(at(555, 486), RED);
         // The stored frame is never tinted itself.
-        EXPECT_EQ(rgb(npc.frames[0].pixel(55, 100)), WHITE);
-        EXPECT_EQ(npc.frames[0].pixel(55, 100).a, 255);
+        EXPECT_EQ(rgb(npc.frames[0]->pixel(55, 100)), WHITE);
+        EXPECT_EQ(npc.frames[0]->pixel(55, 100).a, 255);
     }
 }
 
 TEST_F(ScientistDrawing, SpriteFacesItsWalkingDirection) {
     write_marked_png("char1.png", 22, 40, 11, RED, BLUE);  // facing right: red on the left
-    NPC npc(1000);
+    NPC npc(test::fresh_pictures(), 1000);
     npc.draw(canvas, 500.0);
     EXPECT_EQ(at(510, 550), RED);
     EXPECT_EQ(at(600, 550), BLUE);
@@ -409,7 +409,7 @@ TEST_F(ScientistDrawing, WalkCyclesLast81FramesAndRidden27) {
     for (int n = 0; n < 4; ++n) {
         test::write_png("char" + std::to_string(n + 1) + ".png", 11, 20, opaque(colors[n]));
     }
-    NPC walker(1000);
+    NPC walker(test::fresh_pictures(), 1000);
     ASSERT_EQ(walker.frames.size(), 4u);
     const auto walking = steady_runs(shown_frames(walker, canvas, 3 * 81 + 40, false, colors));
     const std::vector<std::pair<int, int>> walk_cycle = {{1, 20}, {2, 21}, {3, 20}, {0, 20}};
@@ -420,7 +420,7 @@ TEST_F(ScientistDrawing, WalkCyclesLast81FramesAndRidden27) {
     // 100 over the white canvas.
     std::vector<Color> ridden;
     for (const Color c : colors) ridden.push_back(gold_over_white(c));
-    NPC host(1000);
+    NPC host(test::fresh_pictures(), 1000);
     host.frozen = true;
     const auto riding = steady_runs(shown_frames(host, canvas, 3 * 27 + 10, true, ridden));
     const std::vector<std::pair<int, int>> ride_cycle = {{1, 7}, {2, 7}, {3, 6}, {0, 7}};
@@ -444,7 +444,7 @@ TEST_F(ScientistDrawing, StandingStillShowsTheFirstFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        NPC npc(1000);
+        NPC npc(test::fresh_pictures(), 1000);
         npc.frame_index = 1.5;
         npc.frozen = c.frozen;
         npc.idle_timer = c.idle_timer;
@@ -458,20 +458,20 @@ TEST_F(ScientistDrawing, StandingStillShowsTheFirstFrame) {
 TEST_F(ScientistDrawing, FramesComeFromTheFilesThatExistInNameOrder) {
     test::write_png("char1.png", 11, 20, opaque(RED));
     test::write_png("char3.png", 30, 7, opaque(BLUE));  // any size: scaled to 110 x 200
-    NPC npc(1000);
+    NPC npc(test::fresh_pictures(), 1000);
     ASSERT_TRUE(npc.has_images);
     ASSERT_EQ(npc.frames.size(), 2u);
-    for (const Image& frame : npc.frames) {
-        EXPECT_EQ(frame.width(), NPC_WIDTH);
-        EXPECT_EQ(frame.height(), NPC_HEIGHT);
+    for (const auto& frame : npc.frames) {
+        EXPECT_EQ(frame->width(), NPC_WIDTH);
+        EXPECT_EQ(frame->height(), NPC_HEIGHT);
     }
-    EXPECT_EQ(rgb(npc.frames[0].pixel(55, 100)), RED);
-    EXPECT_EQ(rgb(npc.frames[1].pixel(55, 100)), BLUE);
+    EXPECT_EQ(rgb(npc.frames[0]->pixel(55, 100)), RED);
+    EXPECT_EQ(rgb(npc.frames[1]->pixel(55, 100)), BLUE);
 }
 
 TEST_F(ScientistDrawing, OneFrameStillAdvancesAndWrapsAtOne) {
     test::write_png("char2.png", 11, 20, opaque(GREEN));
-    NPC npc(1000);
+    NPC npc(test::fresh_pictures(), 1000);
     ASSERT_EQ(npc.frames.size(), 1u);
     for (int i = 0; i < 19; ++i) npc.draw(canvas, 500.0);
     EXPECT_GT(npc.frame_index, 0.9);
@@ -483,7 +483,7 @@ TEST_F(ScientistDrawing, OneFrameStillAdvancesAndWrapsAtOne) {
 TEST_F(ScientistDrawing, ABrokenFrameFileLeavesThePlainBody) {
     test::write_file("char1.png", "not a picture");
     test::write_png("char2.png", 11, 20, opaque(GREEN));
-    NPC npc(1000);
+    NPC npc(test::fresh_pictures(), 1000);
     EXPECT_FALSE(npc.has_images);
     npc.draw(canvas, 500.0);
     EXPECT_EQ(at(555, 550), NPC_NORMAL);
@@ -516,7 +516,7 @@ protected:
 };
 
 TEST_F(MaskDrawing, CentredOnItsTruncatedScreenPositionWithTheBarAbove) {
-    Mask mask(900.9, 592, nullptr);
+    Mask mask(900.9, 592, nullptr, test::fresh_pictures());
     mask.air_timer = 105;
     mask.draw(canvas, 700.5);  // centre (200.4, 592) -> (200, 592)
     EXPECT_EQ(at(200, 592), FACE);
@@ -545,9 +545,9 @@ TEST_F(MaskDrawing, BarShrinksInWholePixels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.in_host ? "in a host, " : "free, ") + std::to_string(c.timer));
         fill(canvas, BG_DARK);
-        Mask mask(500, 300, nullptr);
+        Mask mask(500, 300, nullptr, test::fresh_pictures());
         if (c.in_host) {
-            mask.possessed_npc = std::make_shared<NPC>(0);
+            mask.possessed_npc = std::make_shared<NPC>(test::fresh_pictures(), 0);
             mask.possession_timer = c.timer;
         } else {
             mask.air_timer = c.timer;
@@ -576,7 +576,7 @@ TEST_F(MaskDrawing, TentacleTipsTrailBehindTheMotion) {
     for (const Case& c : cases) {
         SCOPED_TRACE("velocity (" + std::to_string(c.vel.x) + ", " + std::to_string(c.vel.y) + ")");
         fill(canvas, BG_DARK);
-        Mask mask(500, 300, nullptr);
+        Mask mask(500, 300, nullptr, test::fresh_pictures());
         mask.vel = c.vel;
         mask.draw(canvas, 0.0);
         // The tips on the tentacles' last row, told apart from left to right.
@@ -601,7 +601,7 @@ TEST_F(MaskDrawing, TentacleTipsTrailBehindTheMotion) {
 }
 
 TEST_F(MaskDrawing, TheWiggleFollowsTheClock) {
-    Mask mask(500, 300, nullptr);
+    Mask mask(500, 300, nullptr, test::fresh_pictures());
     std::uint64_t now = 0;
     set_ticks_override([&] { return now; });
     mask.draw(canvas, 0.0);
@@ -616,7 +616,7 @@ TEST_F(MaskDrawing, TheWiggleFollowsTheClock) {
 TEST_F(MaskDrawing, TheSpriteIsReadOnceAndDrawnAt56Pixels) {
     const Color magenta{255, 0, 255};
     test::write_png("mask_tentacles.png", 4, 4, opaque(magenta));
-    Mask mask(500, 300, nullptr);
+    Mask mask(500, 300, nullptr, test::fresh_pictures());
     mask.draw(canvas, 0.0);
     EXPECT_EQ(at(472, 272), magenta);
     EXPECT_EQ(at(527, 327), magenta);
@@ -632,7 +632,7 @@ TEST_F(MaskDrawing, TheSpriteIsReadOnceAndDrawnAt56Pixels) {
     EXPECT_EQ(at(500, 300), magenta);
 
     // ...and one that appears after a failed first draw is not looked for again.
-    Mask late(500, 300, nullptr);
+    Mask late(500, 300, nullptr, test::fresh_pictures());
     late.draw(canvas, 0.0);
     test::write_png("mask_tentacles.png", 4, 4, opaque(magenta));
     fill(canvas, BG_DARK);
@@ -642,7 +642,7 @@ TEST_F(MaskDrawing, TheSpriteIsReadOnceAndDrawnAt56Pixels) {
 
 TEST_F(MaskDrawing, AnUndecodableSpriteGivesTheDrawnMask) {
     test::write_file("mask_tentacles.png", "not a picture");
-    Mask mask(500, 300, nullptr);
+    Mask mask(500, 300, nullptr, test::fresh_pictures());
     mask.draw(canvas, 0.0);
     EXPECT_EQ(at(500, 300), FACE);
     EXPECT_EQ(at(500, 256), BAR_AIR_COLOR);

@@ -20,7 +20,7 @@ namespace {
 void draw_reference(Image& canvas, const NPC& npc, double camera_x, bool possessed) {
     const double screen_x = npc.rect.x - camera_x;
     const std::size_t shown = static_cast<std::size_t>(npc.frame_index) % npc.frames.size();
-    Image sprite = image_copy(npc.frames[shown]);
+    Image sprite = image_copy(*npc.frames[shown]);
     if (possessed) image_multiply(sprite, 255, 215, 0, 100);
     else if (npc.was_used) image_multiply(sprite, 80, 80, 80, 255);
     else if (npc.panic_timer > 0) image_multiply(sprite, 255, 100, 100, 255);
@@ -92,7 +92,7 @@ TEST_F(SpriteEquivalence, KeptSpritesDrawExactlyWhatAFreshCopyWould) {
         {"plain again", 30, false, [](NPC& n) { n.is_target = false; }, 900.0},
     };
 
-    NPC npc(1000);
+    NPC npc(test::fresh_pictures(), 1000);
     ASSERT_TRUE(npc.has_images);
     ASSERT_EQ(npc.frames.size(), 4u);
     Image kept = image_create(200, 640, false);
@@ -118,11 +118,11 @@ TEST_F(SpriteEquivalence, KeptSpritesDrawExactlyWhatAFreshCopyWould) {
     }
     EXPECT_EQ(compared, 230);
     // The stored frames themselves are never touched.
-    NPC untouched(1000);
+    NPC untouched(test::fresh_pictures(), 1000);
     for (std::size_t f = 0; f < 4; ++f) {
         for (int y = 0; y < NPC_HEIGHT; y += 7)
             for (int x = 0; x < NPC_WIDTH; x += 3)
-                ASSERT_EQ(npc.frames[f].pixel(x, y), untouched.frames[f].pixel(x, y));
+                ASSERT_EQ(npc.frames[f]->pixel(x, y), untouched.frames[f]->pixel(x, y));
     }
 }
 

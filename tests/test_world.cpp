@@ -45,7 +45,7 @@ TEST_F(LevelGeneration, BuildsTheNineteenObstaclesOfTheLayoutSortedByX) {
         {13125, 340, 120, 280, false}, {13650, 508, 224, 112, true},
         {13950, 0, 50, 720, false},
     };
-    const auto level = generate_level();
+    const auto level = generate_level(test::fresh_pictures());
     ASSERT_EQ(level.obstacles.size(), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const Obstacle& o = level.obstacles[i];
@@ -60,7 +60,7 @@ TEST_F(LevelGeneration, BuildsTheNineteenObstaclesOfTheLayoutSortedByX) {
 TEST_F(LevelGeneration, PlacesSeventeenScientistsInTheWideGapsAndTheTargetLast) {
     const int xs[] = {407,  2109, 2717, 4034,  4992,  6309,  6917,  7709, 8194,
                       9109, 9682, 10684, 11117, 11734, 12307, 12959, 13392};
-    const auto level = generate_level();
+    const auto level = generate_level(test::fresh_pictures());
     ASSERT_EQ(level.npcs.size(), std::size(xs) + 1);
     for (std::size_t i = 0; i < std::size(xs); ++i) {
         const NPC& npc = *level.npcs[i];
@@ -81,8 +81,8 @@ TEST_F(LevelGeneration, PlacesSeventeenScientistsInTheWideGapsAndTheTargetLast) 
 }
 
 TEST_F(LevelGeneration, EveryCallBuildsTheSameLayoutFromNewObjects) {
-    const auto first = generate_level();
-    const auto second = generate_level();
+    const auto first = generate_level(test::fresh_pictures());
+    const auto second = generate_level(test::fresh_pictures());
     ASSERT_EQ(first.obstacles.size(), second.obstacles.size());
     for (std::size_t i = 0; i < first.obstacles.size(); ++i)
         EXPECT_EQ(first.obstacles[i].rect, second.obstacles[i].rect);
@@ -102,9 +102,9 @@ TEST_F(LevelGeneration, AGapMustBeWiderThan140ToHoldAScientist) {
     };
     for (const Row row : {Row{139, 0}, Row{140, 0}, Row{141, 1}, Row{825, 1}}) {
         std::vector<Obstacle> obstacles;
-        obstacles.emplace_back(0, 0, 50, 720, false, 1, false);
-        obstacles.emplace_back(50 + row.gap, 508, 224, 112, false, 2, false);
-        const auto npcs = place_scientists(obstacles);
+        obstacles.emplace_back(test::fresh_pictures(), 0, 0, 50, 720, false, 1, false);
+        obstacles.emplace_back(test::fresh_pictures(), 50 + row.gap, 508, 224, 112, false, 2, false);
+        const auto npcs = place_scientists(obstacles, test::fresh_pictures());
         ASSERT_EQ(npcs.size(), row.scientists) << "gap " << row.gap;
         // Alone in its gap it is the first, so centred, halves rounded down.
         if (!npcs.empty()) {
@@ -116,11 +116,11 @@ TEST_F(LevelGeneration, AGapMustBeWiderThan140ToHoldAScientist) {
 TEST_F(LevelGeneration, PlacementAlternatesOverTheWholeListNotPerGap) {
     // Three 301-wide gaps; the narrow middle one is skipped and does not count.
     std::vector<Obstacle> obstacles;
-    obstacles.emplace_back(351, 508, 100, 112, false, 2, false);  // gap 301 from 50
-    obstacles.emplace_back(500, 508, 100, 112, false, 2, false);  // gap 49
-    obstacles.emplace_back(901, 508, 100, 112, false, 2, false);  // gap 301 from 600
-    obstacles.emplace_back(1302, 508, 100, 112, false, 2, false); // gap 301 from 1001
-    const auto npcs = place_scientists(obstacles);
+    obstacles.emplace_back(test::fresh_pictures(), 351, 508, 100, 112, false, 2, false);  // gap 301 from 50
+    obstacles.emplace_back(test::fresh_pictures(), 500, 508, 100, 112, false, 2, false);  // gap 49
+    obstacles.emplace_back(test::fresh_pictures(), 901, 508, 100, 112, false, 2, false);  // gap 301 from 600
+    obstacles.emplace_back(test::fresh_pictures(), 1302, 508, 100, 112, false, 2, false); // gap 301 from 1001
+    const auto npcs = place_scientists(obstacles, test::fresh_pictures());
     ASSERT_EQ(npcs.size(), 3u);
     EXPECT_EQ(npcs[0]->rect.x, 50 + 150 - 55);    // odd: centred
     EXPECT_EQ(npcs[1]->rect.x, 901 - 110 - 56);   // even: 56 px short of the block
@@ -170,16 +170,16 @@ TEST_F(ObstacleDrawing, EachKindLooksOnlyForItsOwnPicture) {
     };
     for (const Row& row : rows) {
         write_png(row.file, 4, 4, Rgba{10, 200, 30, 255});
-        const Obstacle o(100, 300, 120, 280, row.deadly, row.obs_type, row.use_image);
+        const Obstacle o(test::fresh_pictures(), 100, 300, 120, 280, row.deadly, row.obs_type, row.use_image);
         EXPECT_EQ(o.has_image, row.has_image) << row.file << " type " << row.obs_type;
-        EXPECT_EQ(o.image.empty(), !row.has_image) << row.file;
+        EXPECT_EQ((o.image == nullptr), !row.has_image) << row.file;
         std::filesystem::remove(row.file);
     }
 }
 
 TEST_F(ObstacleDrawing, ADeadlyComputerWithoutItsPictureIsARedBlockWithABlackOutline) {
     write_png("computer.png", 8, 8, Rgba{10, 200, 30, 255});
-    const Obstacle o(100, 340, 120, 280, true, 1);
+    const Obstacle o(test::fresh_pictures(), 100, 340, 120, 280, true, 1);
     ASSERT_FALSE(o.has_image);
     o.draw(screen(), 0.0);
     EXPECT_EQ(screen().pixel(160, 480), RED);
@@ -194,10 +194,10 @@ TEST_F(ObstacleDrawing, ADeadlyComputerWithoutItsPictureIsARedBlockWithABlackOut
 TEST_F(ObstacleDrawing, APictureIsStretchedToTheBlockWithoutAnOutline) {
     const Rgba green{10, 200, 30, 255};
     write_png("desk.png", 3, 5, green);
-    const Obstacle o(875, 508, 224, 112, false, 2);
+    const Obstacle o(test::fresh_pictures(), 875, 508, 224, 112, false, 2);
     ASSERT_TRUE(o.has_image);
-    EXPECT_EQ(o.image.width(), 224);
-    EXPECT_EQ(o.image.height(), 112);
+    EXPECT_EQ(o.image->width(), 224);
+    EXPECT_EQ(o.image->height(), 112);
     o.draw(screen(), 800.0);  // on screen from x 75 to 298
     const Point inside[] = {{75, 508}, {298, 619}, {75, 619}, {298, 508}, {180, 560}};
     for (const Point p : inside) EXPECT_EQ(screen().pixel(p.x, p.y), green) << p.x << "," << p.y;
@@ -209,7 +209,7 @@ TEST_F(ObstacleDrawing, APictureIsStretchedToTheBlockWithoutAnOutline) {
 TEST_F(ObstacleDrawing, WallsStayRectanglesWhateverPicturesExist) {
     for (const char* name : {"computer.png", "computer_bad.png", "desk.png", "desk_bad.png"})
         write_png(name, 2, 2, Rgba{10, 200, 30, 255});
-    const auto level = generate_level();
+    const auto level = generate_level(test::fresh_pictures());
     for (std::size_t i = 0; i < level.obstacles.size(); ++i) {
         const bool wall = i == 0 || i + 1 == level.obstacles.size();
         EXPECT_EQ(level.obstacles[i].has_image, !wall) << i;
@@ -225,19 +225,19 @@ TEST_F(ObstacleDrawing, AnUndecodablePictureGivesTheRectangleSilently) {
         write_file("desk.png", bytes);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const Obstacle o(100, 508, 224, 112, false, 2);
+        const Obstacle o(test::fresh_pictures(), 100, 508, 224, 112, false, 2);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_FALSE(o.has_image);
-        EXPECT_TRUE(o.image.empty());
+        EXPECT_TRUE((o.image == nullptr));
         o.draw(screen(), 0.0);
         EXPECT_EQ(screen().pixel(200, 560), GREY);
     }
 }
 
 TEST_F(ObstacleDrawing, VisibilityIsStrictAndScreenXTruncatesTowardZero) {
-    const Obstacle left_wall(0, 0, 50, SCREEN_HEIGHT, false, 1, false);
-    const Obstacle far_block(2000, 300, 100, 100, false, 1, false);
+    const Obstacle left_wall(test::fresh_pictures(), 0, 0, 50, SCREEN_HEIGHT, false, 1, false);
+    const Obstacle far_block(test::fresh_pictures(), 2000, 300, 100, 100, false, 1, false);
     struct Row {
         const Obstacle* obstacle;
         double camera_x;

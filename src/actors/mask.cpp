@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "actors/npc.h"
 #include "audio/sound_manager.h"
 #include "core/constants.h"
 #include "world/obstacle.h"
+#include "world/picture_cache.h"
 
 namespace mw {
 
 namespace {
+
+constexpr const char* SPRITE_FILE = "mask_tentacles.png";
 
 constexpr double MIN_LAUNCH_DISTANCE = 5.0;
 constexpr double LAUNCH_POWER_PER_PIXEL = 0.2;
@@ -25,13 +29,21 @@ constexpr double BOUNCE_LIFT = 5.0;
 
 }  // namespace
 
-Mask::Mask(double x, double y, std::shared_ptr<SoundManager> sound_manager)
+Mask::Mask(double x, double y, std::shared_ptr<SoundManager> sound_manager,
+           PictureCache& pictures)
     : pos{x, y},
       vel{0.0, 0.0},
       radius(MASK_RADIUS),
       air_timer(TIME_LIMIT_AIR),
       possession_timer(TIME_LIMIT_POSSESSION),
-      sounds(std::move(sound_manager)) {}
+      sounds(std::move(sound_manager)) {
+    try {
+        sprite_ = std::make_shared<const Image>(pictures.copy(
+            SPRITE_FILE, true, 2 * radius, 2 * radius, PictureCache::Filter::plain));
+    } catch (const std::exception&) {
+        // Drawn without it, as a face with tentacles.
+    }
+}
 
 Rect Mask::get_rect() const {
     return Rect(pos.x - radius, pos.y - radius, 2 * radius, 2 * radius);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "core/geometry.h"
@@ -11,12 +10,15 @@ namespace mw {
 
 class NPC;
 class Obstacle;
+class PictureCache;
 class SoundManager;
 
 // The player: flung with the mouse, falls, collides, and rides scientists.
 class Mask final {
 public:
-    Mask(double x, double y, std::shared_ptr<SoundManager> sound_manager);
+    // The sprite comes from `pictures`.
+    Mask(double x, double y, std::shared_ptr<SoundManager> sound_manager,
+         PictureCache& pictures);
 
     Rect get_rect() const;
     void launch(double mouse_world_x, double mouse_y);
@@ -38,9 +40,10 @@ public:
     std::shared_ptr<SoundManager> sounds;
 
 private:
-    // The sprite, loaded and resized on the first draw; an empty Image once that
-    // failed, so a missing file is looked for only once.
-    std::optional<Image> sprite_;
+    // The sprite, resized once when the mask is made; none when the file cannot be used,
+    // so a missing file is not looked for again in every frame. Never changed once made,
+    // so copies of the mask share it.
+    std::shared_ptr<const Image> sprite_;
 };
 
 }  // namespace mw

@@ -12,8 +12,6 @@ namespace mw {
 
 namespace {
 
-constexpr const char* SPRITE_FILE = "mask_tentacles.png";
-
 constexpr Color TENTACLE_COLOR{255, 100, 100};
 constexpr Color FACE_COLOR{230, 230, 220};
 constexpr Color FACE_OUTLINE_COLOR{0, 0, 0};
@@ -59,19 +57,8 @@ void Mask::draw(Image& surface, double camera_x) {
     const int sx = static_cast<int>(pos.x - camera_x);
     const int sy = static_cast<int>(pos.y);
 
-    // The sprite is read and resized on the first draw only; an empty Image remembers
-    // that it cannot be used, so a missing file costs nothing in later frames.
-    if (!sprite_) {
-        try {
-            const Image loaded = image_load(SPRITE_FILE, true);
-            sprite_ = image_scale(loaded, 2 * radius, 2 * radius);
-        } catch (const std::exception&) {
-            sprite_ = Image();
-        }
-    }
-
     bool sprite_drawn = false;
-    if (!sprite_->empty()) {
+    if (sprite_) {
         try {
             blit(surface, *sprite_, sx - radius, sy - radius);
             sprite_drawn = true;

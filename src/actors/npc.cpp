@@ -33,7 +33,7 @@ constexpr int CROWD_LIMIT = 2;
 
 void seed_npc_random(std::uint64_t seed) { npc_random().seed(seed); }
 
-NPC::NPC(double x, bool is_target_, PictureCache* pictures)
+NPC::NPC(PictureCache& pictures, double x, bool is_target_)
     : rect(x, FLOOR_Y - NPC_HEIGHT, NPC_WIDTH, NPC_HEIGHT),
       is_target(is_target_),
       color(is_target_ ? NPC_TARGET : NPC_NORMAL),

@@ -21,8 +21,8 @@ void seed_npc_random(std::uint64_t seed);
 // shared pointer and compare those pointers, never field values.
 class NPC final {
 public:
-    // `pictures`, when given, lends the frames already decoded for the level being built.
-    explicit NPC(double x, bool is_target = false, PictureCache* pictures = nullptr);
+    // The frames come from `pictures`.
+    NPC(PictureCache& pictures, double x, bool is_target = false);
 
     void trigger_panic(double danger_x);
     // Advances one frame; true asks the caller to remove this scientist now.
@@ -42,7 +42,8 @@ public:
     bool was_used = false;
     bool frozen = false;
     int sensor_timer = 0;
-    std::vector<Image> frames;
+    // Never changed once made, so copies of the scientist share them.
+    std::vector<std::shared_ptr<const Image>> frames;
     double frame_index = 0.0;
     double animation_speed_possessed = 0.15;
     double animation_speed_ai = 0.05;
@@ -50,7 +51,7 @@ public:
 
 private:
     // Loads "char1.png" to "char4.png"; the last step of construction (npc_render.cpp).
-    void load_frames(PictureCache* pictures);
+    void load_frames(PictureCache& pictures);
 
     // The frame as last drawn, tinted and mirrored, kept while the frame, tint and facing
     // stay the same, which is most frames: the frames never change after construction.

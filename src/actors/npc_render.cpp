@@ -1,14 +1,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "actors/npc.h"
 #include "core/constants.h"
 #include "platform/draw.h"
-#include "platform/picture_cache.h"
 #include "platform/window.h"
+#include "world/picture_cache.h"
 
 namespace mw {
 
@@ -48,16 +49,6 @@ std::optional<Tint> sprite_tint(const NPC& npc, bool possessed) {
     return std::nullopt;
 }
 
-// One frame at the body's size: smoothly, or plainly when the smooth resize fails.
-Image load_frame(const std::string& name) {
-    const Image loaded = image_load(name, true);
-    try {
-        return image_smooth_scale(loaded, NPC_WIDTH, NPC_HEIGHT);
-    } catch (const std::exception&) {
-        return image_scale(loaded, NPC_WIDTH, NPC_HEIGHT);
-    }
-}
-
 Color body_color(const NPC& npc, bool possessed) {
     if (possessed) return POSSESSED_COLOR;
     if (npc.was_used) return NPC_USED;
@@ -68,14 +59,14 @@ Color body_color(const NPC& npc, bool possessed) {
 
 }  // namespace
 
-void NPC::load_frames(PictureCache* pictures) {
+void NPC::load_frames(PictureCache& pictures) {
     try {
         for (int n = 1; n <= 4; ++n) {
             const std::string name = "char" + std::to_string(n) + ".png";
             if (!file_exists(name)) continue;
-            frames.push_back(pictures ? pictures->copy(name, true, NPC_WIDTH, NPC_HEIGHT,
-                                                       PictureCache::Filter::smooth)
-                                      : load_frame(name));
+            // Smoothly, or plainly when the smooth resize fails.
+            frames.push_back(std::make_shared<const Image>(pictures.copy(
+                name, true, NPC_WIDTH, NPC_HEIGHT, PictureCache::Filter::smooth)));
         }
         has_images = !frames.empty();
     } catch (const std::exception&) {
@@ -110,11 +101,12 @@ void NPC::draw(Image& surface, double camera_x, bool possessed) {
         const std::optional<Tint> tint = sprite_tint(*this, possessed);
         const bool mirror = wander_dir == -1;
         const std::uint64_t look = look_of(tint, mirror);
-        if (sprite_frame_ != &frames[shown] || sprite_look_ != look) {
+        const Image* const frame = frames[shown].get();
+        if (sprite_frame_ != frame || sprite_look_ != look) {
             sprite_frame_ = nullptr;  // until the new one is complete
-            image_copy_into(sprite_, frames[shown], mirror);
+            image_copy_into(sprite_, *frame, mirror);
             if (tint) image_multiply(sprite_, tint->r, tint->g, tint->b, tint->a);
-            sprite_frame_ = &frames[shown];
+            sprite_frame_ = frame;
             sprite_look_ = look;
         }
         blit(surface, sprite_, screen_x, rect.y);

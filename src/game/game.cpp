@@ -33,7 +33,7 @@ void Game::reset() {
     obstacles = std::move(level.obstacles);
     npcs = std::move(level.npcs);
     target = std::move(level.target);
-    mask = std::make_unique<Mask>(200.0, FLOOR_Y - 50.0, sounds);
+    mask = std::make_unique<Mask>(200.0, FLOOR_Y - 50.0, sounds, pictures_);
     camera_x = 0.0;
     has_played_win_sound = false;
     // The constructor's own reset comes before any state exists and must stay silent.

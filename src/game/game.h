@@ -13,7 +13,7 @@
 #include "platform/clock.h"
 #include "platform/image.h"
 #include "platform/input.h"
-#include "platform/picture_cache.h"
+#include "world/picture_cache.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "world/obstacle.h"
@@ -74,7 +74,8 @@ private:
     std::vector<Event> events_;
     // The scientists as the playing frame found them; reused so a frame does not allocate.
     std::vector<std::shared_ptr<NPC>> npc_snapshot_;
-    // The level's pictures, kept from one reset to the next while their files stay the same.
+    // The pictures of every attempt, the level's and the mask's, kept from one reset to
+    // the next while their files stay the same.
     PictureCache pictures_;
 };
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "core/constants.h"
-#include "platform/picture_cache.h"
+#include "world/picture_cache.h"
 
 namespace mw {
 
@@ -23,7 +23,7 @@ ObstacleSize size_of(int obs_type) {
 }  // namespace
 
 std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& obstacles,
-                                                   PictureCache* pictures) {
+                                                   PictureCache& pictures) {
     std::vector<std::shared_ptr<NPC>> npcs;
     int previous_right_x = 50;
     int npc_count = 0;
@@ -36,18 +36,13 @@ std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& 
             const int x = npc_count % 2 == 0
                               ? obstacle.rect.x - NPC_WIDTH - PLAYER_SIZE
                               : previous_right_x + gap_size / 2 - NPC_WIDTH / 2;
-            auto npc = std::make_shared<NPC>(x, false, pictures);
+            auto npc = std::make_shared<NPC>(pictures, x);
             npc->wander_dir = -1;
             npcs.push_back(std::move(npc));
         }
         previous_right_x = obstacle.rect.right();
     }
     return npcs;
-}
-
-Level generate_level() {
-    PictureCache pictures;
-    return generate_level(pictures);
 }
 
 Level generate_level(PictureCache& pictures) {
@@ -59,16 +54,17 @@ Level generate_level(PictureCache& pictures) {
     for (const auto& room : LEVEL_LAYOUT) entries += room.size();
     level.obstacles.reserve(entries);
 
-    level.obstacles.emplace_back(0, 0, 50, SCREEN_HEIGHT, false, 1, false);
-    level.obstacles.emplace_back(WORLD_WIDTH - 50, 0, 50, SCREEN_HEIGHT, false, 1, false);
+    level.obstacles.emplace_back(pictures, 0, 0, 50, SCREEN_HEIGHT, false, 1, false);
+    level.obstacles.emplace_back(pictures, WORLD_WIDTH - 50, 0, 50, SCREEN_HEIGHT, false, 1,
+                                 false);
 
     for (std::size_t room = 0; room < LEVEL_LAYOUT.size(); ++room) {
         const int room_x_start = static_cast<int>(room) * ROOM_WIDTH;
         for (const LayoutEntry& entry : LEVEL_LAYOUT[room]) {
             const ObstacleSize size = size_of(entry.obs_type);
             const int x = room_x_start + static_cast<int>(entry.fraction * ROOM_WIDTH);
-            level.obstacles.emplace_back(x, FLOOR_Y - size.height, size.width, size.height,
-                                         entry.is_deadly, entry.obs_type, true, &pictures);
+            level.obstacles.emplace_back(pictures, x, FLOOR_Y - size.height, size.width,
+                                         size.height, entry.is_deadly, entry.obs_type);
         }
     }
 
@@ -76,8 +72,8 @@ Level generate_level(PictureCache& pictures) {
     std::stable_sort(level.obstacles.begin(), level.obstacles.end(),
                      [](const Obstacle& a, const Obstacle& b) { return a.rect.x < b.rect.x; });
 
-    level.npcs = place_scientists(level.obstacles, &pictures);
-    level.target = std::make_shared<NPC>(WORLD_WIDTH - 400, true, &pictures);
+    level.npcs = place_scientists(level.obstacles, pictures);
+    level.target = std::make_shared<NPC>(pictures, WORLD_WIDTH - 400, true);
     level.npcs.push_back(level.target);
     pictures.end_level();
     return level;

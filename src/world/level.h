@@ -35,16 +35,12 @@ struct Level {
     std::shared_ptr<NPC> target;             // the same object as npcs.back()
 };
 
-// Builds every object of a new attempt afresh.
-Level generate_level();
-// The same, with the pictures kept in `pictures` from earlier levels wherever their files
-// are unchanged on disk.
+// Builds every object of a new attempt afresh, with its pictures from `pictures`.
 Level generate_level(PictureCache& pictures);
 
 // One wandering scientist in every gap wider than 140 px between neighbouring obstacles
 // of an x-sorted list, measured from the inner edge of the left wall (x 50).
-// `pictures`, when given, lends the frames already decoded for the level being built.
 std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& obstacles,
-                                                   PictureCache* pictures = nullptr);
+                                                   PictureCache& pictures);
 
 }  // namespace mw

@@ -5,8 +5,8 @@
 
 #include "core/constants.h"
 #include "platform/draw.h"
-#include "platform/picture_cache.h"
 #include "platform/window.h"
+#include "world/picture_cache.h"
 
 namespace mw {
 
@@ -20,8 +20,8 @@ std::string picture_name(int obs_type, bool is_deadly) {
 
 }  // namespace
 
-Obstacle::Obstacle(int x, int y, int w, int h, bool is_deadly_, int obs_type, bool use_image,
-                   PictureCache* pictures)
+Obstacle::Obstacle(PictureCache& pictures, int x, int y, int w, int h, bool is_deadly_,
+                   int obs_type, bool use_image)
     : rect(x, y, w, h),
       is_deadly(is_deadly_),
       color(is_deadly_ ? OBSTACLE_COLOR : WALL_COLOR) {
@@ -30,13 +30,13 @@ Obstacle::Obstacle(int x, int y, int w, int h, bool is_deadly_, int obs_type, bo
         const std::string name = picture_name(obs_type, is_deadly);
         if (!file_exists(name)) return;
         // Stretched to the block's exact size: the collision box is what the player sees.
-        image = pictures ? pictures->copy(name, true, w, h, PictureCache::Filter::plain)
-                         : image_scale(image_load(name, true), w, h);
+        image = std::make_shared<const Image>(
+            pictures.copy(name, true, w, h, PictureCache::Filter::plain));
         has_image = true;
     } catch (const std::exception&) {
         // A broken picture (or one too big to hold) is no reason to lose the block; it
         // draws as a rectangle.
-        image = Image();
+        image.reset();
         has_image = false;
     }
 }
@@ -46,7 +46,7 @@ void Obstacle::draw(Image& surface, double camera_x) const {
     if (!(-rect.width < screen_x && screen_x < SCREEN_WIDTH)) return;
 
     if (has_image) {
-        blit(surface, image, screen_x, rect.y);
+        blit(surface, *image, screen_x, rect.y);
         return;
     }
     const Rect on_screen(screen_x, rect.y, rect.width, rect.height);

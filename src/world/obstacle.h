@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "core/color.h"
 #include "core/geometry.h"
 #include "platform/image.h"
@@ -12,16 +14,17 @@ class PictureCache;
 // boundary wall (made without a picture).
 class Obstacle final {
 public:
-    // `pictures`, when given, lends the picture already decoded for the level being built.
-    Obstacle(int x, int y, int w, int h, bool is_deadly = false, int obs_type = 1,
-             bool use_image = true, PictureCache* pictures = nullptr);
+    // The picture, when one is used, comes from `pictures`.
+    Obstacle(PictureCache& pictures, int x, int y, int w, int h, bool is_deadly = false,
+             int obs_type = 1, bool use_image = true);
 
     void draw(Image& surface, double camera_x) const;
 
     Rect rect;
     bool is_deadly = false;
     Color color;
-    Image image;
+    // Never changed once made, so copies of the obstacle share it.
+    std::shared_ptr<const Image> image;
     bool has_image = false;
 };
 

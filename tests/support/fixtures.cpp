@@ -1,11 +1,27 @@
 #include "support/fixtures.h"
 
 #include <fstream>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "platform/draw.h"
 
 namespace mw::test {
+
+namespace {
+
+std::vector<std::unique_ptr<PictureCache>>& picture_sources() {
+    static std::vector<std::unique_ptr<PictureCache>> sources;
+    return sources;
+}
+
+}  // namespace
+
+PictureCache& fresh_pictures() {
+    picture_sources().push_back(std::make_unique<PictureCache>());
+    return *picture_sources().back();
+}
 
 void TempDirTest::SetUp() {
     previous_ = std::filesystem::current_path();
@@ -20,6 +36,8 @@ void TempDirTest::TearDown() {
     std::filesystem::current_path(previous_);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
+    // Objects keep their pictures, not their source.
+    picture_sources().clear();
 }
 
 void write_png(const std::string& name, int width, int height, Rgba color) {

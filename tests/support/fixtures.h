@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/image.h"
+#include "world/picture_cache.h"
 
 namespace mw::test {
 
@@ -21,6 +22,10 @@ protected:
 private:
     std::filesystem::path previous_;
 };
+
+// A picture source of its own for the object about to be made, so that the object shows
+// its files as they are now, whatever was made before it. Each lasts until the test ends.
+PictureCache& fresh_pictures();
 
 // Writes a width x height PNG of one colour into the working directory.
 void write_png(const std::string& name, int width, int height, Rgba color);

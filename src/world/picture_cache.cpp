@@ -1,4 +1,4 @@
-#include "platform/picture_cache.h"
+#include "world/picture_cache.h"
 
 #include <algorithm>
 #include <exception>
