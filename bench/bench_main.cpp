@@ -6,6 +6,9 @@
 //   murkwane-bench           the full run
 //   murkwane-bench --short   fewer repetitions, for CI
 //
+// Then the same game in a real X window (real_window.cpp): on DISPLAY when it is set,
+// otherwise on a private Xvfb server.
+//
 // Times are wall-clock medians unless said otherwise. On a busy machine they grow with the
 // load; the CPU times printed beside them show the work itself.
 
@@ -22,6 +25,8 @@
 #include "core/constants.h"
 #include "game/game.h"
 #include "measure.h"
+#include "real_window.h"
+#include "startup.h"
 #include "platform/draw.h"
 #include "platform/image.h"
 #include "platform/input.h"
@@ -97,7 +102,7 @@ void hold_view(Game& game, double camera_x, bool dragging) {
 }
 
 struct Figures {
-    double startup_ms = 0.0;
+    double startup_ms = 0.0;  // headless
     double fill_ms = 0.0;
     double frame_ms = 0.0;  // the worst view's median
     double reset_ms = 0.0;
@@ -111,49 +116,6 @@ struct Figures {
     double resident_early_mb = 0.0;
     double resident_late_mb = 0.0;
 };
-
-// One start-up, in a process of its own: from the constructor to the first presented frame
-// (the story screen), as a player waits for it.
-int startup_once() {
-    const Clock::time_point start = Clock::now();
-    const double cpu_start = process_cpu_ms();
-    {
-        Game game;
-        game.frame();
-        const double ms = ms_since(start);
-        std::printf("startup_ms %.3f %.3f\n", ms, process_cpu_ms() - cpu_start);
-        std::fflush(stdout);
-    }
-    platform_shutdown();
-    return 0;
-}
-
-// Each start-up runs in a fresh copy of this program, so none of them finds the libraries
-// or the allocator already warmed up by another.
-void measure_startup(const Repetitions& reps, Figures& figures) {
-    const std::string self = own_executable();
-    if (self.empty()) throw std::runtime_error("cannot find this program to start it again");
-    std::vector<double> samples;
-    std::vector<double> cpu;
-    for (int i = 0; i < reps.startups; ++i) {
-        FILE* child = popen(("'" + self + "' --startup-once 2>&1").c_str(), "r");
-        if (!child) throw std::runtime_error("cannot start " + self);
-        char line[512];
-        double ms = -1.0;
-        double cpu_ms = 0.0;
-        while (std::fgets(line, sizeof line, child)) {
-            if (std::sscanf(line, "startup_ms %lf %lf", &ms, &cpu_ms) == 2) continue;
-        }
-        if (pclose(child) != 0 || ms < 0.0) throw std::runtime_error("a start-up failed");
-        samples.push_back(ms);
-        cpu.push_back(cpu_ms);
-    }
-    figures.startup_ms = median(samples);
-    std::printf("startup (%d processes): median %.2f ms (CPU %.2f ms), fastest %.2f ms, "
-                "slowest %.2f ms\n",
-                reps.startups, figures.startup_ms, median(cpu), quantile(samples, 0.0),
-                quantile(samples, 1.0));
-}
 
 void measure_fill(Game& game, const Repetitions& reps, Figures& figures) {
     std::vector<double> samples;
@@ -290,7 +252,7 @@ void measure_memory(Game& game, const Repetitions& reps, Figures& figures) {
                 figures.peak_mb);
 }
 
-void report(const Figures& f, const Repetitions& reps) {
+void report(const Figures& f, const Repetitions& reps, const WindowFigures& window) {
     Budgets b;
     const double frame_ratio = f.frame_ms / f.fill_ms;
     b.check("frame",
@@ -320,6 +282,7 @@ void report(const Figures& f, const Repetitions& reps) {
             fixed(growth, 2) + " MB grown from 10 to " + std::to_string(reps.memory_resets) +
                 " resets",
             "1 MB", growth <= 1.0);
+    report_real_window(window, b);
     std::printf("%d of the budgets failed\n", b.failures());
 }
 
@@ -330,11 +293,18 @@ int main(int argc, char** argv) {
     using namespace mw::bench;
     bool short_run = false;
     bool one_startup = false;
+    std::string scenario;
+    double scenario_seconds = 0.0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--short") == 0) {
             short_run = true;
         } else if (std::strcmp(argv[i], "--startup-once") == 0) {
             one_startup = true;  // the bench starting itself to time a start-up
+        } else if (std::strcmp(argv[i], "--window-scenario") == 0 && i + 2 < argc) {
+            // ... or to be the game in a real window while it plays the player
+            scenario = argv[i + 1];
+            scenario_seconds = std::atof(argv[i + 2]);
+            i += 2;
         } else {
             std::fprintf(stderr, "usage: murkwane-bench [--short]\n");
             return 2;
@@ -348,11 +318,15 @@ int main(int argc, char** argv) {
 
     try {
         if (one_startup) return startup_once();
+        if (!scenario.empty()) return window_scenario_child(scenario, scenario_seconds);
         std::printf("murkwane-bench%s: video %s, audio %s, load average %.2f\n",
                     short_run ? " --short" : "", std::getenv("SDL_VIDEODRIVER"),
                     std::getenv("SDL_AUDIODRIVER"), load_average());
         Figures figures;
-        measure_startup(reps, figures);
+        figures.startup_ms =
+            measure_startups(reps.startups, "", std::string("video ") +
+                                                    std::getenv("SDL_VIDEODRIVER"))
+                .game_ms;
         auto game = std::make_unique<mw::Game>();
         measure_fill(*game, reps, figures);
         measure_frames(*game, reps, figures);
@@ -361,7 +335,9 @@ int main(int argc, char** argv) {
         measure_pacing(*game, reps, figures);
         measure_memory(*game, reps, figures);
         std::printf("load average at the end %.2f\n", load_average());
-        report(figures, reps);
+        WindowFigures window;
+        measure_real_window(short_run, reps.startups, window);
+        report(figures, reps, window);
         game.reset();
         mw::platform_shutdown();
     } catch (const std::exception& error) {

@@ -1,5 +1,7 @@
 #include "game/game.h"
 
+#include <chrono>
+
 #include "core/constants.h"
 #include "platform/draw.h"
 #include "world/level.h"
@@ -17,14 +19,27 @@ Window start_platform_and_open_window() {
 
 }  // namespace
 
-Game::Game()
-    : window(start_platform_and_open_window()),
-      screen(window.surface()),
-      font(font_default(60)),
-      small_font(font_default(36)),
-      sounds(std::make_shared<SoundManager>()) {
+// The steps run in the body, one after another, so that each can be timed; `screen` names
+// the window's surface member, which stays where it is when the window is opened into it.
+Game::Game() : screen(window.surface()) {
+    auto mark = std::chrono::steady_clock::now();
+    const auto lap = [&mark] {
+        const auto now = std::chrono::steady_clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(now - mark).count();
+        mark = now;
+        return ms;
+    };
+    window = start_platform_and_open_window();
+    startup_steps.platform_and_window = lap();
+    font = font_default(60);
+    small_font = font_default(36);
+    startup_steps.fonts = lap();
+    sounds = std::make_shared<SoundManager>();
+    startup_steps.sound_manager = lap();
     load_backdrop();
+    startup_steps.backdrop = lap();
     reset();
+    startup_steps.first_reset = lap();
     state = GameState::story;
 }
 

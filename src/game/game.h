@@ -22,6 +22,15 @@ namespace mw {
 
 enum class GameState { story, playing, dead, won };
 
+// How long each step of the constructor took, in milliseconds: where a start-up goes.
+struct StartupSteps {
+    double platform_and_window = 0.0;
+    double fonts = 0.0;
+    double sound_manager = 0.0;
+    double backdrop = 0.0;
+    double first_reset = 0.0;
+};
+
 // The whole application: window, clock, fonts, sound, the current attempt and its state.
 class Game final {
 public:
@@ -56,6 +65,7 @@ public:
     std::unique_ptr<Mask> mask;
     double camera_x = 0.0;
     std::optional<GameState> state;  // unset until the constructor's last step
+    StartupSteps startup_steps;
 
 private:
     void handle_event(const Event& event, double world_mouse_x, Point mouse_pos);

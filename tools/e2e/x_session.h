@@ -12,12 +12,15 @@
 
 // Drives the real game as a player would: a private Xvfb server, the game started as a
 // child process on it, synthetic keyboard and mouse input through XTest, and screenshots
-// of the game's window read back with XGetImage.
+// of the game's window read back with XGetImage. The end-to-end tests and the bench's
+// real-window section share it.
 namespace mw::e2e {
 
 class XSession final {
 public:
     XSession();  // starts Xvfb; throws std::runtime_error if it cannot
+    // Uses a display that is already there (":0"), starting no server.
+    explicit XSession(const std::string& display);
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -42,8 +45,12 @@ public:
     // Waits for the game to exit; its exit status, or nullopt on timeout.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
     pid_t game_pid() const { return game_; }
+    // The display a game started by hand must be given (DISPLAY).
+    const std::string& display_name() const { return display_name_; }
 
 private:
+    void connect();
+
     pid_t xvfb_ = -1;
     pid_t game_ = -1;
     std::string display_name_;

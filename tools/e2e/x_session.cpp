@@ -66,11 +66,21 @@ XSession::XSession() {
     char c = 0;
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    if (number.empty()) {
+        kill(xvfb_, SIGKILL);
+        waitpid(xvfb_, nullptr, 0);
+        throw std::runtime_error("Xvfb did not start");
+    }
     display_name_ = ":" + number;
+    connect();
+}
+
+XSession::XSession(const std::string& display) : display_name_(display) { connect(); }
+
+void XSession::connect() {
     XSetErrorHandler(ignore_x_errors);
     display_ = XOpenDisplay(display_name_.c_str());
-    if (!display_) throw std::runtime_error("cannot connect to Xvfb on " + display_name_);
+    if (!display_) throw std::runtime_error("cannot connect to the X display " + display_name_);
 }
 
 XSession::~XSession() {

@@ -1,0 +1,109 @@
+#include "startup.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "game/game.h"
+#include "measure.h"
+#include "platform/window.h"
+
+namespace mw::bench {
+
+int startup_once() {
+    const Clock::time_point start = Clock::now();
+    const double cpu_start = process_cpu_ms();
+    {
+        Game game;
+        const Clock::time_point constructed = Clock::now();
+        game.frame();
+        const double ms = ms_since(start);
+        const double frame_ms = ms_since(constructed);
+        const StartupSteps& s = game.startup_steps;
+        std::printf("startup_ms %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", ms,
+                    process_cpu_ms() - cpu_start, s.platform_and_window, s.fonts,
+                    s.sound_manager, s.backdrop, s.first_reset, frame_ms);
+        std::fflush(stdout);
+    }
+    platform_shutdown();
+    return 0;
+}
+
+namespace {
+
+// Runs `command` and returns the numbers of its line that starts with `tag`.
+std::vector<double> numbers_from(const std::string& command, const std::string& tag) {
+    FILE* child = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!child) throw std::runtime_error("cannot run " + command);
+    std::vector<double> numbers;
+    char line[512];
+    while (std::fgets(line, sizeof line, child)) {
+        const std::string text = line;
+        if (!text.starts_with(tag + " ")) continue;
+        const char* p = line + tag.size();
+        char* end = nullptr;
+        for (double value = std::strtod(p, &end); end != p; value = std::strtod(p, &end)) {
+            numbers.push_back(value);
+            p = end;
+        }
+    }
+    if (pclose(child) != 0 || numbers.empty()) throw std::runtime_error("failed: " + command);
+    return numbers;
+}
+
+// Median of the `index`th number over all runs.
+double median_of(const std::vector<std::vector<double>>& runs, std::size_t index) {
+    std::vector<double> values;
+    for (const auto& run : runs) values.push_back(index < run.size() ? run[index] : 0.0);
+    return median(values);
+}
+
+}  // namespace
+
+StartupFigures measure_startups(int count, const std::string& environment, const std::string& where) {
+    const std::string self = own_executable();
+    if (self.empty()) throw std::runtime_error("cannot find this program to start it again");
+    const std::string floor =
+        (std::filesystem::path(self).parent_path() / "murkwane-startup-floor").string();
+    const std::string prefix = environment.empty() ? std::string() : "env " + environment + " ";
+    std::vector<std::vector<double>> game_runs;
+    std::vector<std::vector<double>> floor_runs;
+    for (int i = 0; i < count; ++i) {
+        game_runs.push_back(numbers_from(prefix + "'" + self + "' --startup-once", "startup_ms"));
+        floor_runs.push_back(numbers_from(prefix + "'" + floor + "'", "floor_ms"));
+    }
+    StartupFigures f;
+    f.processes = count;
+    f.game_ms = median_of(game_runs, 0);
+    f.game_cpu_ms = median_of(game_runs, 1);
+    f.platform_and_window_ms = median_of(game_runs, 2);
+    f.fonts_ms = median_of(game_runs, 3);
+    f.sound_manager_ms = median_of(game_runs, 4);
+    f.backdrop_ms = median_of(game_runs, 5);
+    f.first_reset_ms = median_of(game_runs, 6);
+    f.first_frame_ms = median_of(game_runs, 7);
+    std::vector<double> totals;
+    for (const auto& run : game_runs) totals.push_back(run[0]);
+    f.fastest_ms = quantile(totals, 0.0);
+    f.slowest_ms = quantile(totals, 1.0);
+    f.floor_window_ms = median_of(floor_runs, 0);
+    f.floor_audio_ms = median_of(floor_runs, 1);
+    f.floor_frame_ms = median_of(floor_runs, 2);
+    f.floor_ms = median_of(floor_runs, 3);
+    f.floor_cpu_ms = median_of(floor_runs, 4);
+    std::printf("startup, %s (%d processes): median %.2f ms (CPU %.2f ms), fastest %.2f ms, "
+                "slowest %.2f ms\n"
+                "  steps (medians): platform and window %.2f, fonts %.2f, sound manager %.2f, "
+                "backdrop %.2f, first reset %.2f, first frame %.2f ms\n"
+                "  floor, only the window and the sound device: median %.2f ms (CPU %.2f ms): "
+                "platform and window %.2f, sound device %.2f, first frame %.2f ms\n",
+                where.c_str(), count, f.game_ms, f.game_cpu_ms, f.fastest_ms, f.slowest_ms,
+                f.platform_and_window_ms, f.fonts_ms, f.sound_manager_ms, f.backdrop_ms,
+                f.first_reset_ms, f.first_frame_ms, f.floor_ms, f.floor_cpu_ms,
+                f.floor_window_ms, f.floor_audio_ms, f.floor_frame_ms);
+    std::fflush(stdout);
+    return f;
+}
+
+}  // namespace mw::bench
