@@ -11,7 +11,8 @@
 
 #include "platform/error.h"
 
-// Generated at configure time from the TrueType face the game is built with.
+// Generated at configure time from the TrueType face the game is built with, DejaVu Sans
+// Bold: its licence, which travels with every copy of the game, is DejaVu-font.LICENSE.
 extern const unsigned char murkwane_default_font[];
 extern const std::size_t murkwane_default_font_size;
 
