@@ -70,6 +70,23 @@ TEST(RealWindow, RunsWithoutASoundDevice) {
     EXPECT_EQ(x.wait_exit(1s), 0);
 }
 
+// Docks group a running window with its launcher by this class.
+TEST(RealWindow, CarriesTheClassItsMenuEntryNames) {
+    std::ifstream entry(MURKWANE_DESKTOP_ENTRY);
+    std::string named;
+    for (std::string line; std::getline(entry, line);) {
+        if (line.rfind("StartupWMClass=", 0) == 0) named = line.substr(line.find('=') + 1);
+    }
+    ASSERT_NE(named, "") << "no StartupWMClass in " << MURKWANE_DESKTOP_ENTRY;
+
+    XSession x;
+    x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
+    ASSERT_TRUE(x.wait_for_window(10s));
+    EXPECT_EQ(x.window_class(), named);
+    x.close_window();
+    EXPECT_EQ(x.wait_exit(1s), 0);
+}
+
 TEST(RealWindow, AFlingWithoutAHostDriesOutAndRStartsAgain) {
     XSession x;
     x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});

@@ -123,6 +123,15 @@ bool XSession::wait_for_window(std::chrono::milliseconds timeout) {
     return false;
 }
 
+std::string XSession::window_class() {
+    XClassHint hint{};
+    if (!XGetClassHint(dpy(display_), window_, &hint)) return {};
+    std::string name = hint.res_class ? hint.res_class : "";
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return name;
+}
+
 Image XSession::screenshot() {
     XImage* shot = XGetImage(dpy(display_), window_, 0, 0, 1280, 720, AllPlanes, ZPixmap);
     if (!shot) throw std::runtime_error("XGetImage failed");

@@ -30,6 +30,9 @@ public:
     // Waits for the game's window to be mapped; false on timeout.
     bool wait_for_window(std::chrono::milliseconds timeout);
 
+    // The class the window gives the window manager (WM_CLASS), by which docks group it
+    // with its menu entry.
+    std::string window_class();
     Image screenshot();
     // Polls screenshots until `ready` holds; returns the last one taken.
     std::optional<Image> wait_until(const std::function<bool(const Image&)>& ready,
