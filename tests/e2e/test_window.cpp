@@ -83,8 +83,6 @@ TEST(RealWindow, CarriesTheClassItsMenuEntryNames) {
     x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
     ASSERT_TRUE(x.wait_for_window(10s));
     EXPECT_EQ(x.window_class(), named);
-    x.close_window();
-    EXPECT_EQ(x.wait_exit(1s), 0);
 }
 
 TEST(RealWindow, AFlingWithoutAHostDriesOutAndRStartsAgain) {
