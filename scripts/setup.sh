@@ -16,14 +16,15 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # executables whose libraries the package depends on.
 game_packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev zlib1g-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libpng-dev libstb-dev
   fonts-dejavu-core
   file
 )
-# The tests: GoogleTest; a private X server and the X libraries that drive the window;
-# valgrind's memcheck; Debian's own checks of the package, its menu entry and its metainfo.
+# The tests: GoogleTest and zlib (which builds the hostile-file test's pictures); a private
+# X server and the X libraries that drive the window; valgrind's memcheck; Debian's own
+# checks of the package, its menu entry and its metainfo.
 test_packages=(
-  libgtest-dev
+  libgtest-dev zlib1g-dev
   xvfb libx11-dev libxtst-dev
   valgrind
   lintian appstream desktop-file-utils

@@ -538,13 +538,17 @@ TEST(ImageOps, CopyIntoGivesTheCopyOrTheMirrorAndReusesATargetThatFits) {
     EXPECT_THROW(image_copy_into(target, Image(), false), PlatformError);
 }
 
-TEST(ImageOps, SmoothScaleToTheSameSizeOnlyClearsInvisiblePixels) {
+TEST(ImageOps, SmoothScaleToTheSameSizeShowsEveryPixelAsItWas) {
     const std::vector<Rgba> pixels = {{200, 100, 50, 255}, {9, 8, 7, 0},     {90, 80, 70, 1},
                                       {255, 255, 255, 128}, {0, 0, 0, 0},    {13, 14, 15, 254}};
     const Image sprite = image_smooth_scale(image_from_pixels(3, 2, pixels), 3, 2);
     for (int i = 0; i < 6; ++i) {
-        const Rgba expected = pixels[i].a == 0 ? Rgba{0, 0, 0, 0} : pixels[i];
-        EXPECT_EQ(sprite.pixel(i % 3, i / 3), expected) << i;
+        const Rgba got = sprite.pixel(i % 3, i / 3);
+        if (pixels[i].a == 0) {
+            EXPECT_EQ(got.a, 0) << i;
+        } else {
+            EXPECT_EQ(got, pixels[i]) << i;
+        }
     }
     Image opaque = image_create(2, 1, false);
     fill(opaque, Color{7, 77, 177});

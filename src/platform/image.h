@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,8 @@ public:
     int width() const;
     int height() const;
     bool has_alpha() const;
-    // Reads one pixel; out-of-range coordinates read as all zero.
+    // Reads one pixel; out-of-range coordinates, and a surface of other than four bytes a
+    // pixel (which the game never makes), read as all zero.
     Rgba pixel(int x, int y) const;
 
     SDL_Surface* surface() const { return surface_; }
@@ -57,14 +59,15 @@ Image image_create(int width, int height, bool alpha);
 // them, with per-pixel alpha. Throws PlatformError when the sizes do not match.
 Image image_from_pixels(int width, int height, const std::vector<Rgba>& pixels);
 
-// Decodes a PNG file (PNG only: the signature is checked and the PNG decoder used) into
-// the window's pixel format, keeping per-pixel alpha when `alpha` is true. Throws
-// PlatformError on a missing, unreadable or undecodable file.
+// Decodes a PNG file (PNG only) into the window's pixel format, keeping per-pixel alpha
+// when `alpha` is true. Throws PlatformError on a missing, unreadable or undecodable file,
+// and on a picture too large for the game to hold, before any of its pixels is decoded.
+// Never prints anything.
 Image image_load(const std::string& path, bool alpha);
 
-// What image_load gives for a file whose bytes these are, with the same checks; `name`
-// only names the picture in error messages.
-Image image_load_from_bytes(const std::vector<unsigned char>& bytes, bool alpha,
+// What image_load gives for a file whose bytes these are: for pictures already in memory.
+// `name` only names the picture in error messages.
+Image image_load_from_bytes(std::span<const unsigned char> bytes, bool alpha,
                             const std::string& name);
 
 // The whole of a file, opened only when it is a regular file as image_load would open it;

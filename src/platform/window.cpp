@@ -1,7 +1,6 @@
 #include "platform/window.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <cstring>
@@ -19,7 +18,6 @@ namespace {
 // What platform_init has started, so that a second call starts nothing twice and
 // platform_shutdown closes exactly what is open, even after a failure part-way.
 bool sdl_started = false;
-bool png_started = false;
 bool text_started = false;
 
 // How the window's pixels reach the screen; asked once the video driver is known and
@@ -54,12 +52,6 @@ void platform_init() {
         sdl_started = true;
         choose_present_path();
     }
-    if (!png_started) {
-        if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
-            throw PlatformError(std::string("cannot start the PNG decoder: ") + IMG_GetError());
-        }
-        png_started = true;
-    }
     if (!text_started) {
         if (TTF_Init() != 0) {
             throw PlatformError(std::string("cannot start the text renderer: ") + TTF_GetError());
@@ -70,9 +62,8 @@ void platform_init() {
 
 void platform_shutdown() {
     if (text_started) TTF_Quit();
-    if (png_started) IMG_Quit();
     if (sdl_started) SDL_Quit();
-    text_started = png_started = sdl_started = false;
+    text_started = sdl_started = false;
 }
 
 Window::Window(Window&& other) noexcept
