@@ -58,18 +58,11 @@ constexpr const char* LEVEL_PICTURES[] = {"char1.png",    "char2.png",        "c
 // Where the pointer rests while a drag is held: down and to the left of the mask.
 constexpr Point AIM_POINTER{150, 650};
 
-// How many obstacles and scientists the world pass draws with the camera at `camera_x`,
-// by the same visibility tests the drawing uses.
+// How many obstacles and scientists the world pass draws with the camera at `camera_x`.
 int drawn_objects(const Game& game, double camera_x) {
     int count = 0;
-    for (const Obstacle& o : game.obstacles) {
-        const double sx = o.rect.x - camera_x;
-        if (-o.rect.width < sx && sx < SCREEN_WIDTH) ++count;
-    }
-    for (const auto& npc : game.npcs) {
-        const double sx = npc->rect.x - camera_x;
-        if (-200.0 < sx && sx < SCREEN_WIDTH + 200.0) ++count;
-    }
+    for (const Obstacle& o : game.obstacles) count += o.in_view(camera_x);
+    for (const auto& npc : game.npcs) count += npc->in_view(camera_x);
     return count;
 }
 

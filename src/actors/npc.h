@@ -32,6 +32,8 @@ public:
     bool check_should_cull(double player_x,
                            const std::vector<std::shared_ptr<NPC>>& all_npcs) const;
     void draw(Image& surface, double camera_x, bool possessed = false);
+    // Whether draw draws it with the camera at `camera_x`.
+    bool in_view(double camera_x) const;
 
     Rect rect;
     bool is_target = false;

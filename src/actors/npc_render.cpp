@@ -76,9 +76,14 @@ void NPC::load_frames(PictureCache& pictures) {
     }
 }
 
-void NPC::draw(Image& surface, double camera_x, bool possessed) {
+bool NPC::in_view(double camera_x) const {
     const double screen_x = rect.x - camera_x;
-    if (!(screen_x > -VISIBILITY_MARGIN && screen_x < SCREEN_WIDTH + VISIBILITY_MARGIN)) return;
+    return screen_x > -VISIBILITY_MARGIN && screen_x < SCREEN_WIDTH + VISIBILITY_MARGIN;
+}
+
+void NPC::draw(Image& surface, double camera_x, bool possessed) {
+    if (!in_view(camera_x)) return;
+    const double screen_x = rect.x - camera_x;
 
     // A host walks whenever the player steers it, even where it would freeze on its own.
     const bool moving = possessed ? idle_timer == 0 : !frozen && idle_timer == 0;

@@ -41,9 +41,14 @@ Obstacle::Obstacle(PictureCache& pictures, int x, int y, int w, int h, bool is_d
     }
 }
 
-void Obstacle::draw(Image& surface, double camera_x) const {
+bool Obstacle::in_view(double camera_x) const {
     const double screen_x = rect.x - camera_x;
-    if (!(-rect.width < screen_x && screen_x < SCREEN_WIDTH)) return;
+    return -rect.width < screen_x && screen_x < SCREEN_WIDTH;
+}
+
+void Obstacle::draw(Image& surface, double camera_x) const {
+    if (!in_view(camera_x)) return;
+    const double screen_x = rect.x - camera_x;
 
     if (has_image) {
         blit(surface, *image, screen_x, rect.y);

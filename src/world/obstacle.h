@@ -19,6 +19,8 @@ public:
              int obs_type = 1, bool use_image = true);
 
     void draw(Image& surface, double camera_x) const;
+    // Whether draw shows any of it with the camera at `camera_x`.
+    bool in_view(double camera_x) const;
 
     Rect rect;
     bool is_deadly = false;

@@ -14,24 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool same(Rgba p, Color c) { return p.r == c.r && p.g == c.g && p.b == c.b; }
-
-int count_in_rows(const Image& shot, Color color, int y0, int y1) {
-    int count = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = 0; x < shot.width(); x += 2) count += same(shot.pixel(x, y), color);
-    return count;
-}
-
-// Each screen by what only it shows: the title, the floor band, the red headline, and
-// the green headline or the red error screen of a win.
-bool shows_story(const Image& shot) { return count_in_rows(shot, TITLE_COLOR, 185, 235) > 100; }
-bool shows_play(const Image& shot) {
-    return count_in_rows(shot, TITLE_COLOR, 185, 235) == 0 && !same(shot.pixel(640, 700), BG_DARK);
-}
-bool shows_dead(const Image& shot) { return count_in_rows(shot, Color{255, 50, 50}, 285, 335) > 100; }
+// A win shows the green headline, or the red error screen.
 bool shows_won(const Image& shot) {
-    return count_in_rows(shot, TITLE_COLOR, 285, 335) > 100 || same(shot.pixel(5, 5), BG_ERROR);
+    return count_in_rows(shot, TITLE_COLOR, 285, 335) > 200 || same_colour(shot.pixel(5, 5), BG_ERROR);
 }
 
 enum class Way { close, sigterm };
@@ -59,7 +44,7 @@ TEST_P(QuitInEveryState, EndsAtOnceWithSuccess) {
     } else {
         x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
         ASSERT_TRUE(x.wait_for_window(10s));
-        ASSERT_TRUE(x.wait_until(shows_story, 10s)) << "no story screen";
+        ASSERT_TRUE(x.wait_until(shows_story_title, 10s)) << "no story screen";
         if (row.state != "story") {
             x.mouse_move(640, 360);
             x.key_tap(XK_space);
@@ -67,7 +52,7 @@ TEST_P(QuitInEveryState, EndsAtOnceWithSuccess) {
         }
         // Left alone, the mask rests on the floor and dries out in 3.5 seconds.
         if (row.state == "dead") {
-            ASSERT_TRUE(x.wait_until(shows_dead, 20s)) << "no death screen";
+            ASSERT_TRUE(x.wait_until(shows_no_host_headline, 20s)) << "no death screen";
         }
     }
 

@@ -5,37 +5,12 @@
 #include <fstream>
 #include <string>
 
-#include "core/constants.h"
 #include "e2e/x_session.h"
 
 namespace mw::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool same(Rgba p, Color c) { return p.r == c.r && p.g == c.g && p.b == c.b; }
-
-// Pixels of exactly `color` within rows [y0, y1).
-int count_in_rows(const Image& shot, Color color, int y0, int y1) {
-    int count = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = 0; x < shot.width(); ++x) count += same(shot.pixel(x, y), color);
-    return count;
-}
-
-bool shows_story_title(const Image& shot) {
-    return same(shot.pixel(5, 5), BG_DARK) && count_in_rows(shot, TITLE_COLOR, 185, 235) > 200 &&
-           count_in_rows(shot, TITLE_COLOR, 0, 185) + count_in_rows(shot, TITLE_COLOR, 235, 720) == 0;
-}
-
-// Play shows the world: its floor band is never the plain dark background.
-bool shows_play(const Image& shot) {
-    return count_in_rows(shot, TITLE_COLOR, 185, 235) == 0 && !same(shot.pixel(640, 700), BG_DARK);
-}
-
-bool shows_no_host_headline(const Image& shot) {
-    return count_in_rows(shot, Color{255, 50, 50}, 285, 335) > 200;
-}
 
 void keep(const Image& shot, const std::string& name) {
     std::filesystem::create_directories(MURKWANE_ARTIFACT_DIR);

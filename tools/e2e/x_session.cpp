@@ -14,6 +14,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "core/constants.h"
+
 namespace mw::e2e {
 
 namespace {
@@ -216,6 +218,30 @@ std::optional<int> XSession::wait_exit(std::chrono::milliseconds timeout) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return std::nullopt;
+}
+
+bool same_colour(Rgba pixel, Color color) {
+    return pixel.r == color.r && pixel.g == color.g && pixel.b == color.b;
+}
+
+int count_in_rows(const Image& shot, Color color, int y0, int y1) {
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < shot.width(); ++x) count += same_colour(shot.pixel(x, y), color);
+    return count;
+}
+
+bool shows_story_title(const Image& shot) {
+    return same_colour(shot.pixel(5, 5), BG_DARK) && count_in_rows(shot, TITLE_COLOR, 185, 235) > 200 &&
+           count_in_rows(shot, TITLE_COLOR, 0, 185) + count_in_rows(shot, TITLE_COLOR, 235, 720) == 0;
+}
+
+bool shows_play(const Image& shot) {
+    return count_in_rows(shot, TITLE_COLOR, 185, 235) == 0 && !same_colour(shot.pixel(640, 700), BG_DARK);
+}
+
+bool shows_no_host_headline(const Image& shot) {
+    return count_in_rows(shot, Color{255, 50, 50}, 285, 335) > 200;
 }
 
 }  // namespace mw::e2e

@@ -61,4 +61,15 @@ private:
     unsigned long window_ = 0;
 };
 
+// What a screenshot shows, read from its pixels.
+bool same_colour(Rgba pixel, Color color);
+// Pixels of exactly `color` within rows [y0, y1).
+int count_in_rows(const Image& shot, Color color, int y0, int y1);
+// The story screen: its title in rows 185 to 235 on the dark background, and nowhere else.
+bool shows_story_title(const Image& shot);
+// Play shows the world: its floor band is never the plain dark background.
+bool shows_play(const Image& shot);
+// The red "NO HOST FOUND" headline of a death.
+bool shows_no_host_headline(const Image& shot);
+
 }  // namespace mw::e2e
