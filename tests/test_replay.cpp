@@ -9,6 +9,7 @@
 
 #include "replay/autoplay.h"
 #include "replay/runner.h"
+#include "replay/snapshot.h"
 #include "support/fixtures.h"
 
 namespace mw {
@@ -182,8 +183,9 @@ TEST_F(Replay, SameSeedSameRunAndTheSeedReachesTheScientists) {
     EXPECT_NE(other.hashes.front().second, first.hashes.front().second);
 }
 
-// A snapshot brings back every field, the list's membership and the scientists' identity,
-// so play from it goes on exactly as it did the first time.
+// A snapshot brings back every field, the list's membership and which scientist is which,
+// so play from it goes on exactly as it did the first time; the attempt it brings back is
+// a copy that shares no scientist with the one it replaces.
 TEST_F(Replay, SnapshotRestoresTheSimulationExactly) {
     ScriptRunner runner(7);
     runner.step(frame_at(200, 570, {SPACE}));
@@ -216,9 +218,16 @@ TEST_F(Replay, SnapshotRestoresTheSimulationExactly) {
     game.camera_x = 5000.0;
     game.state = GameState::dead;
 
+    const std::vector<std::shared_ptr<NPC>> disturbed = game.npcs;
     runner.restore(saved);
     EXPECT_EQ(runner.hash(), saved_hash);
-    EXPECT_EQ(runner.game().npcs, saved_npcs);  // the same objects, not copies
+    EXPECT_TRUE(take_snapshot(game, runner.roster()) == saved.game);
+    ASSERT_EQ(game.npcs.size(), saved_npcs.size());
+    EXPECT_EQ(game.target, game.npcs.back());
+    for (const auto& npc : game.npcs) {
+        for (const auto& old : disturbed) EXPECT_NE(npc, old);
+        for (const auto& old : saved_npcs) EXPECT_NE(npc, old);
+    }
     EXPECT_TRUE(runner.possessions().empty());
     EXPECT_EQ(runner.frames_run(), saved.frame);
     EXPECT_EQ(play_on(), first);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <tuple>
+#include <utility>
 
 #include "actors/npc.h"
 #include "audio/sound_manager.h"
@@ -28,6 +30,9 @@ constexpr double BOUNCE_FACTOR = -0.5;
 constexpr double BOUNCE_LIFT = 5.0;
 
 }  // namespace
+
+// The field list is checked wherever the class is built, not only where it is walked.
+static_assert(std::tuple_size_v<decltype(Mask::fields(std::declval<const Mask&>()).first)> > 0);
 
 Mask::Mask(double x, double y, std::shared_ptr<SoundManager> sound_manager,
            PictureCache& pictures)

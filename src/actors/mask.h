@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/fields.h"
 #include "core/geometry.h"
 #include "platform/image.h"
 
@@ -26,6 +27,17 @@ public:
     bool update(const std::vector<Obstacle>& obstacles,
                 const std::vector<std::shared_ptr<NPC>>& npcs);
     void draw(Image& surface, double camera_x);
+
+    // Every field: what play reads and writes, then the sound manager and the sprite
+    // (core/fields.h). Scientists compare by identity here too.
+    template <typename Self>
+    static auto fields(Self& mask) {
+        return MW_TIE_FIELDS(mask,
+                             (pos, vel, radius, possessed_npc, last_possessed_npc, cooldown_timer,
+                              can_launch, is_dragging, air_timer, possession_timer),
+                             (sounds, sprite_));
+    }
+    friend bool operator==(const Mask&, const Mask&) = default;
 
     Vector2 pos;
     Vector2 vel;

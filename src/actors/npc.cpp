@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <tuple>
+#include <utility>
 
 #include "core/constants.h"
 #include "world/obstacle.h"
@@ -31,13 +33,16 @@ constexpr int CROWD_LIMIT = 2;
 
 }  // namespace
 
+// The field list is checked wherever the class is built, not only where it is walked.
+static_assert(std::tuple_size_v<decltype(NPC::fields(std::declval<const NPC&>()).first)> > 0);
+
 void seed_npc_random(std::uint64_t seed) { npc_random().seed(seed); }
 
 NPC::NPC(PictureCache& pictures, double x, bool is_target_)
     : rect(x, FLOOR_Y - NPC_HEIGHT, NPC_WIDTH, NPC_HEIGHT),
       is_target(is_target_),
-      color(is_target_ ? NPC_TARGET : NPC_NORMAL),
-      sensor_timer(std::uniform_int_distribution<int>(0, SENSOR_PERIOD)(npc_random())) {
+      sensor_timer(std::uniform_int_distribution<int>(0, SENSOR_PERIOD)(npc_random())),
+      color(is_target_ ? NPC_TARGET : NPC_NORMAL) {
     load_frames(pictures);
 }
 

@@ -107,14 +107,14 @@ void NPC::draw(Image& surface, double camera_x, bool possessed) {
         const bool mirror = wander_dir == -1;
         const std::uint64_t look = look_of(tint, mirror);
         const Image* const frame = frames[shown].get();
-        if (sprite_frame_ != frame || sprite_look_ != look) {
-            sprite_frame_ = nullptr;  // until the new one is complete
-            image_copy_into(sprite_, *frame, mirror);
-            if (tint) image_multiply(sprite_, tint->r, tint->g, tint->b, tint->a);
-            sprite_frame_ = frame;
-            sprite_look_ = look;
+        if (drawn_.frame != frame || drawn_.look != look) {
+            drawn_.frame = nullptr;  // until the new one is complete
+            image_copy_into(drawn_.sprite, *frame, mirror);
+            if (tint) image_multiply(drawn_.sprite, tint->r, tint->g, tint->b, tint->a);
+            drawn_.frame = frame;
+            drawn_.look = look;
         }
-        blit(surface, sprite_, screen_x, rect.y);
+        blit(surface, drawn_.sprite, screen_x, rect.y);
     } else {
         const Rect body(screen_x, rect.y, rect.width, rect.height);
         draw_rect(surface, body_color(*this, possessed), body, 0, BODY_CORNER_RADIUS);

@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "core/constants.h"
 #include "platform/draw.h"
@@ -19,6 +21,9 @@ std::string picture_name(int obs_type, bool is_deadly) {
 }
 
 }  // namespace
+
+// The field list is checked wherever the class is built, not only where it is walked.
+static_assert(std::tuple_size_v<decltype(Obstacle::fields(std::declval<const Obstacle&>()).first)> > 0);
 
 Obstacle::Obstacle(PictureCache& pictures, int x, int y, int w, int h, bool is_deadly_,
                    int obs_type, bool use_image)

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/color.h"
+#include "core/fields.h"
 #include "core/geometry.h"
 #include "platform/image.h"
 
@@ -21,6 +22,13 @@ public:
     void draw(Image& surface, double camera_x) const;
     // Whether draw shows any of it with the camera at `camera_x`.
     bool in_view(double camera_x) const;
+
+    // Every field: what play reads, then what only drawing uses (core/fields.h).
+    template <typename Self>
+    static auto fields(Self& obstacle) {
+        return MW_TIE_FIELDS(obstacle, (rect, is_deadly), (color, image, has_image));
+    }
+    friend bool operator==(const Obstacle&, const Obstacle&) = default;
 
     Rect rect;
     bool is_deadly = false;

@@ -97,13 +97,12 @@ bool ScriptRunner::step(const FrameInput& input, bool draw) {
 }
 
 ScriptRunner::Snapshot ScriptRunner::save() const {
-    return {take_snapshot(*game_), frame_, roster_, possessions_, ends_};
+    return {take_snapshot(*game_, roster_), frame_, possessions_, ends_};
 }
 
 void ScriptRunner::restore(const Snapshot& snapshot) {
-    restore_snapshot(*game_, snapshot.game);
+    roster_ = restore_snapshot(*game_, snapshot.game);
     frame_ = snapshot.frame;
-    roster_ = snapshot.roster;
     possessions_ = snapshot.possessions;
     ends_ = snapshot.ends;
 }

@@ -52,9 +52,8 @@ public:
     std::uint64_t hash() const { return state_hash(*game_, roster_); }
 
     struct Snapshot {
-        GameSnapshot game;
+        GameSnapshot game;  // the roster with it
         long long frame = 0;
-        std::vector<std::shared_ptr<NPC>> roster;
         std::vector<Possession> possessions;
         std::vector<AttemptEnd> ends;
     };

@@ -2,32 +2,29 @@
 
 #include <algorithm>
 #include <bit>
-#include <stdexcept>
+#include <tuple>
+#include <type_traits>
 
 namespace mw {
 
 namespace {
 
-NpcFields fields_of(const NPC& npc) {
-    return {npc.rect,         npc.is_target,   npc.color,
-            npc.wander_dir,   npc.idle_timer,  npc.panic_timer,
-            npc.was_used,     npc.frozen,      npc.sensor_timer,
-            npc.frame_index,  npc.animation_speed_possessed, npc.animation_speed_ai};
-}
+using Roster = std::vector<std::shared_ptr<NPC>>;
 
-void apply(NPC& npc, const NpcFields& f) {
-    npc.rect = f.rect;
-    npc.is_target = f.is_target;
-    npc.color = f.color;
-    npc.wander_dir = f.wander_dir;
-    npc.idle_timer = f.idle_timer;
-    npc.panic_timer = f.panic_timer;
-    npc.was_used = f.was_used;
-    npc.frozen = f.frozen;
-    npc.sensor_timer = f.sensor_timer;
-    npc.frame_index = f.frame_index;
-    npc.animation_speed_possessed = f.animation_speed_possessed;
-    npc.animation_speed_ai = f.animation_speed_ai;
+// Calls `visit` on each of the mask's references to a scientist, in the order of its fields.
+template <typename M, typename Visit>
+void each_scientist_of(M& mask, Visit&& visit) {
+    const auto fields = Mask::fields(mask);
+    std::apply(
+        [&](auto&... field) {
+            auto one = [&](auto& f) {
+                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(f)>,
+                                             std::shared_ptr<NPC>>)
+                    visit(f);
+            };
+            (one(field), ...);
+        },
+        std::tuple_cat(fields.first, fields.second));
 }
 
 class Fnv1a final {
@@ -59,110 +56,110 @@ private:
     std::uint64_t hash_ = 0xcbf29ce484222325ULL;
 };
 
-int index_in(const std::vector<std::shared_ptr<NPC>>& roster, const NPC* npc) {
+int index_in(const Roster& roster, const NPC* npc) {
     if (!npc) return -1;
     for (std::size_t i = 0; i < roster.size(); ++i)
         if (roster[i].get() == npc) return static_cast<int>(i);
     return -2;  // a scientist from outside this attempt's list
 }
 
+// The hash of an attempt's fields, scientists named by their place in the roster. A field
+// of a type without a rule here does not compile.
+class StateHash final {
+public:
+    explicit StateHash(const Roster& roster) : roster_(roster) {}
+
+    template <typename T>
+    void add(const T& value) {
+        hash_.add(value);
+    }
+    void add(const std::shared_ptr<NPC>& npc) { hash_.add(index_in(roster_, npc.get())); }
+    // What play reads and writes of an obstacle, scientist or mask.
+    template <typename T>
+    void add_state_of(const T& object) {
+        std::apply([this](const auto&... field) { (add(field), ...); },
+                   T::fields(object).first);
+    }
+    std::uint64_t value() const { return hash_.value(); }
+
+private:
+    const Roster& roster_;
+    Fnv1a hash_;
+};
+
 }  // namespace
 
-GameSnapshot take_snapshot(const Game& game) {
+GameSnapshot take_snapshot(const Game& game, const Roster& roster) {
     GameSnapshot s;
     s.win_start_time = game.win_start_time;
     s.has_played_win_sound = game.has_played_win_sound;
     s.camera_x = game.camera_x;
     s.state = game.state;
-    s.npcs = game.npcs;
-    s.target = game.target;
+    s.obstacles = game.obstacles;
 
-    const Mask& m = *game.mask;
-    s.mask = {m.pos,          m.vel,         m.radius,    m.possessed_npc, m.last_possessed_npc,
-              m.cooldown_timer, m.can_launch, m.is_dragging, m.air_timer,   m.possession_timer};
-
-    // Every scientist the game can still reach, each once.
-    auto remember = [&s](const std::shared_ptr<NPC>& npc) {
-        if (!npc) return;
-        const bool known = std::any_of(s.scientists.begin(), s.scientists.end(),
-                                       [&](const auto& entry) { return entry.first == npc; });
-        if (!known) s.scientists.emplace_back(npc, fields_of(*npc));
+    // Every scientist once, however many references lead to it.
+    std::vector<const NPC*> copied;
+    auto place_of = [&](const std::shared_ptr<NPC>& npc) {
+        if (!npc) return -1;
+        const auto found = std::find(copied.begin(), copied.end(), npc.get());
+        if (found != copied.end()) return static_cast<int>(found - copied.begin());
+        copied.push_back(npc.get());
+        s.scientists.push_back(*npc);
+        return static_cast<int>(copied.size() - 1);
     };
-    for (const auto& npc : game.npcs) remember(npc);
-    remember(game.target);
-    remember(m.possessed_npc);
-    remember(m.last_possessed_npc);
-
-    for (const Obstacle& o : game.obstacles) s.obstacles.push_back({o.rect, o.is_deadly});
+    for (const auto& npc : roster) place_of(npc);
+    s.roster_size = roster.size();
+    for (const auto& npc : game.npcs) s.npcs.push_back(place_of(npc));
+    s.target = place_of(game.target);
+    s.mask = *game.mask;
+    each_scientist_of(*s.mask, [&](std::shared_ptr<NPC>& npc) {
+        s.mask_scientists.push_back(place_of(npc));
+        npc.reset();
+    });
     return s;
 }
 
-void restore_snapshot(Game& game, const GameSnapshot& s) {
-    if (s.obstacles.size() != game.obstacles.size())
-        throw std::logic_error("snapshot taken from a level with another number of obstacles");
+Roster restore_snapshot(Game& game, const GameSnapshot& s) {
+    Roster made;
+    made.reserve(s.scientists.size());
+    for (const NPC& npc : s.scientists) made.push_back(std::make_shared<NPC>(npc));
+    auto at = [&made](int place) { return place < 0 ? nullptr : made[place]; };
+
     game.win_start_time = s.win_start_time;
     game.has_played_win_sound = s.has_played_win_sound;
     game.camera_x = s.camera_x;
     game.state = s.state;
-    game.npcs = s.npcs;
-    game.target = s.target;
-    for (const auto& [npc, fields] : s.scientists) apply(*npc, fields);
+    game.obstacles = s.obstacles;
+    game.npcs.clear();
+    for (int place : s.npcs) game.npcs.push_back(at(place));
+    game.target = at(s.target);
+    // Into the game's own mask, which stays the same object.
+    *game.mask = *s.mask;
+    std::size_t next = 0;
+    each_scientist_of(*game.mask,
+                      [&](std::shared_ptr<NPC>& npc) { npc = at(s.mask_scientists.at(next++)); });
 
-    Mask& m = *game.mask;
-    m.pos = s.mask.pos;
-    m.vel = s.mask.vel;
-    m.radius = s.mask.radius;
-    m.possessed_npc = s.mask.possessed_npc;
-    m.last_possessed_npc = s.mask.last_possessed_npc;
-    m.cooldown_timer = s.mask.cooldown_timer;
-    m.can_launch = s.mask.can_launch;
-    m.is_dragging = s.mask.is_dragging;
-    m.air_timer = s.mask.air_timer;
-    m.possession_timer = s.mask.possession_timer;
-
-    for (std::size_t i = 0; i < s.obstacles.size(); ++i) {
-        game.obstacles[i].rect = s.obstacles[i].rect;
-        game.obstacles[i].is_deadly = s.obstacles[i].is_deadly;
-    }
+    made.resize(s.roster_size);
+    return made;
 }
 
-std::uint64_t state_hash(const Game& game, const std::vector<std::shared_ptr<NPC>>& roster) {
-    Fnv1a h;
+std::uint64_t state_hash(const Game& game, const Roster& roster) {
+    StateHash h(roster);
     h.add(game.state ? static_cast<int>(*game.state) : -1);
     h.add(game.camera_x);
     h.add(static_cast<std::uint64_t>(game.win_start_time));
     h.add(game.has_played_win_sound);
 
-    const Mask& m = *game.mask;
-    h.add(m.pos);
-    h.add(m.vel);
-    h.add(m.radius);
-    h.add(index_in(roster, m.possessed_npc.get()));
-    h.add(index_in(roster, m.last_possessed_npc.get()));
-    h.add(m.cooldown_timer);
-    h.add(m.can_launch);
-    h.add(m.is_dragging);
-    h.add(m.air_timer);
-    h.add(m.possession_timer);
+    h.add_state_of(*game.mask);
 
     h.add(static_cast<std::int64_t>(game.obstacles.size()));
-    for (const Obstacle& o : game.obstacles) {
-        h.add(o.rect);
-        h.add(o.is_deadly);
-    }
+    for (const Obstacle& o : game.obstacles) h.add_state_of(o);
 
-    h.add(index_in(roster, game.target.get()));
+    h.add(game.target);
     h.add(static_cast<std::int64_t>(game.npcs.size()));
     for (const auto& npc : game.npcs) {
-        h.add(index_in(roster, npc.get()));
-        h.add(npc->rect);
-        h.add(npc->is_target);
-        h.add(npc->wander_dir);
-        h.add(npc->idle_timer);
-        h.add(npc->panic_timer);
-        h.add(npc->was_used);
-        h.add(npc->frozen);
-        h.add(npc->sensor_timer);
+        h.add(npc);
+        h.add_state_of(*npc);
     }
     return h.value();
 }
