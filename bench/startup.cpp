@@ -1,7 +1,9 @@
 #include "startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -75,23 +77,27 @@ StartupFigures measure_startups(int count, const std::string& environment, const
     }
     StartupFigures f;
     f.processes = count;
-    f.game_ms = median_of(game_runs, 0);
-    f.game_cpu_ms = median_of(game_runs, 1);
-    f.platform_and_window_ms = median_of(game_runs, 2);
-    f.fonts_ms = median_of(game_runs, 3);
-    f.sound_manager_ms = median_of(game_runs, 4);
-    f.backdrop_ms = median_of(game_runs, 5);
-    f.first_reset_ms = median_of(game_runs, 6);
-    f.first_frame_ms = median_of(game_runs, 7);
+    // In the order the two programs print them.
+    double* const game_fields[] = {&f.game_ms,
+                                   &f.game_cpu_ms,
+                                   &f.steps.platform_and_window,
+                                   &f.steps.fonts,
+                                   &f.steps.sound_manager,
+                                   &f.steps.backdrop,
+                                   &f.steps.first_reset,
+                                   &f.first_frame_ms};
+    double* const floor_fields[] = {&f.floor_window_ms, &f.floor_audio_ms, &f.floor_frame_ms,
+                                    &f.floor_ms, &f.floor_cpu_ms};
+    for (std::size_t i = 0; i < std::size(game_fields); ++i) {
+        *game_fields[i] = median_of(game_runs, i);
+    }
+    for (std::size_t i = 0; i < std::size(floor_fields); ++i) {
+        *floor_fields[i] = median_of(floor_runs, i);
+    }
     std::vector<double> totals;
     for (const auto& run : game_runs) totals.push_back(run[0]);
     f.fastest_ms = quantile(totals, 0.0);
     f.slowest_ms = quantile(totals, 1.0);
-    f.floor_window_ms = median_of(floor_runs, 0);
-    f.floor_audio_ms = median_of(floor_runs, 1);
-    f.floor_frame_ms = median_of(floor_runs, 2);
-    f.floor_ms = median_of(floor_runs, 3);
-    f.floor_cpu_ms = median_of(floor_runs, 4);
     std::printf("startup, %s (%d processes): median %.2f ms (CPU %.2f ms), fastest %.2f ms, "
                 "slowest %.2f ms\n"
                 "  steps (medians): platform and window %.2f, fonts %.2f, sound manager %.2f, "
@@ -99,8 +105,8 @@ StartupFigures measure_startups(int count, const std::string& environment, const
                 "  floor, only the window and the sound device: median %.2f ms (CPU %.2f ms): "
                 "platform and window %.2f, sound device %.2f, first frame %.2f ms\n",
                 where.c_str(), count, f.game_ms, f.game_cpu_ms, f.fastest_ms, f.slowest_ms,
-                f.platform_and_window_ms, f.fonts_ms, f.sound_manager_ms, f.backdrop_ms,
-                f.first_reset_ms, f.first_frame_ms, f.floor_ms, f.floor_cpu_ms,
+                f.steps.platform_and_window, f.steps.fonts, f.steps.sound_manager,
+                f.steps.backdrop, f.steps.first_reset, f.first_frame_ms, f.floor_ms, f.floor_cpu_ms,
                 f.floor_window_ms, f.floor_audio_ms, f.floor_frame_ms);
     std::fflush(stdout);
     return f;

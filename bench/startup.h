@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "game/game.h"
+
 namespace mw::bench {
 
 // Medians over fresh processes, in milliseconds: the game from its constructor to the
@@ -10,14 +12,10 @@ struct StartupFigures {
     int processes = 0;
     double game_ms = 0.0;
     double game_cpu_ms = 0.0;
-    double platform_and_window_ms = 0.0;
-    double fonts_ms = 0.0;
-    double sound_manager_ms = 0.0;
-    double backdrop_ms = 0.0;
-    double first_reset_ms = 0.0;
-    double first_frame_ms = 0.0;
     double fastest_ms = 0.0;
     double slowest_ms = 0.0;
+    StartupSteps steps;  // each step's median
+    double first_frame_ms = 0.0;
     double floor_ms = 0.0;
     double floor_cpu_ms = 0.0;
     double floor_window_ms = 0.0;
