@@ -210,10 +210,15 @@ ScenarioFigures run_scenario(XSession& x, const Scenario& scenario, double secon
                     &f.peak_mb) != 7) {
         throw std::runtime_error(std::string("the scenario ") + scenario.name + " failed");
     }
-    std::printf("window, %s: %.2f %% of a core over %.1f s (%d frames); window_present median "
-                "%.3f ms, p99 %.3f ms; resident %.1f MB, peak %.1f MB\n",
-                scenario.what, f.cpu_percent, f.seconds, f.frames, f.present_median_ms,
-                f.present_p99_ms, f.resident_mb, f.peak_mb);
+    // A starved process draws fewer frames and so spends less: the CPU time of one frame,
+    // and what 60 of them a second would cost, show the work whatever the load.
+    const double cpu_frame_ms = f.cpu_percent * 10.0 * f.seconds / std::max(f.frames, 1);
+    std::printf("window, %s: %.2f %% of a core over %.1f s, %d frames (%.1f a second, %.3f ms "
+                "CPU each: %.2f %% at 60 a second); window_present median %.3f ms, p99 %.3f ms; "
+                "resident %.1f MB, peak %.1f MB\n",
+                scenario.what, f.cpu_percent, f.seconds, f.frames, f.frames / f.seconds,
+                cpu_frame_ms, cpu_frame_ms * FPS / 10.0, f.present_median_ms, f.present_p99_ms,
+                f.resident_mb, f.peak_mb);
     std::fflush(stdout);
     return f;
 }
