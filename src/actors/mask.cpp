@@ -82,6 +82,11 @@ void Mask::launch(double mouse_world_x, double mouse_y) {
     is_dragging = false;
 }
 
+Vector2 Mask::stick_pull_point(Vector2 stick) const {
+    constexpr double FULL_PULL = LAUNCH_MAX_POWER / LAUNCH_POWER_PER_PIXEL;
+    return Vector2{pos.x + stick.x * FULL_PULL, pos.y + stick.y * FULL_PULL};
+}
+
 bool Mask::update(const std::vector<Obstacle>& obstacles,
                   const std::vector<std::shared_ptr<NPC>>& npcs) {
     if (cooldown_timer > 0) {

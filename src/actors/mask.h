@@ -23,6 +23,9 @@ public:
 
     Rect get_rect() const;
     void launch(double mouse_world_x, double mouse_y);
+    // Where a pointer pulled as a stick is pushed would be: in the stick's direction from
+    // the mask, a full-power pull away at full deflection (length 1).
+    Vector2 stick_pull_point(Vector2 stick) const;
     // Advances one frame; true when the mask dies in it.
     bool update(const std::vector<Obstacle>& obstacles,
                 const std::vector<std::shared_ptr<NPC>>& npcs);

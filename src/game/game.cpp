@@ -14,6 +14,7 @@ Window start_platform_and_open_window() {
     platform_init();
     Window window = window_open(SCREEN_WIDTH, SCREEN_HEIGHT);
     window_set_caption(window, "Oskellan: Murkwane");
+    window_set_icon(window);
     return window;
 }
 
@@ -60,8 +61,36 @@ void Game::reset() {
 
 void Game::run() {
     for (;;) {
+        if (away() && !wait_while_away()) return;
         clock.frame_wait(FPS);
         if (!frame()) return;
+    }
+}
+
+bool Game::wait_while_away() {
+    // Whatever counts time by the game's clock (the won screen, the tentacles' sway) goes
+    // on from where it stopped; counted in frames, the rest stops with the frames.
+    ticks_pause();
+    while (away()) {
+        events_wait();
+        events_poll(events_);
+        for (const Event& event : events_) {
+            if (event.type == Event::Type::quit) return false;
+            // What is pressed while nobody sees the game is not played.
+            note_window_event(event);
+        }
+    }
+    ticks_resume();
+    return true;
+}
+
+bool Game::note_window_event(const Event& event) {
+    switch (event.type) {
+        case Event::Type::window_hidden: hidden_ = true; return true;
+        case Event::Type::window_shown: hidden_ = false; return true;
+        case Event::Type::window_minimized: minimized_ = true; return true;
+        case Event::Type::window_restored: minimized_ = false; return true;
+        default: return false;
     }
 }
 
@@ -73,14 +102,19 @@ bool Game::frame(bool draw) {
     events_poll(events_);
     for (const Event& event : events_) {
         if (event.type == Event::Type::quit) return false;
+        if (note_window_event(event)) continue;
         handle_event(event, world_mouse_x, mouse_pos);
     }
+    // Gone from sight in this batch: the frame stops here, and the loop waits.
+    if (away()) return true;
 
     if (!draw) {
         if (state == GameState::playing) playing_frame();
         return true;
     }
 
+    // Fullscreen turned on or off since the last frame gives the picture a new home.
+    window_sync(window);
     fill(screen, BG_DARK);
     switch (*state) {
         case GameState::story:
@@ -104,6 +138,10 @@ bool Game::frame(bool draw) {
 
 // Each event sees the state as earlier events of the same batch left it.
 void Game::handle_event(const Event& event, double world_mouse_x, Point mouse_pos) {
+    if (event.type == Event::Type::fullscreen_toggle) {
+        window_toggle_fullscreen(window);
+        return;
+    }
     const bool key_down = event.type == Event::Type::key_down;
     switch (*state) {
         case GameState::story:
@@ -127,7 +165,17 @@ void Game::handle_event(const Event& event, double world_mouse_x, Point mouse_po
                 mask->is_dragging = false;
                 mask->launch(world_mouse_x, mouse_pos.y);
             }
+            if (event.type == Event::Type::pad_fling) pad_fling();
             break;
+    }
+}
+
+void Game::pad_fling() {
+    // A drag of the mouse in progress wins; launch itself refuses when the mask cannot go.
+    if (mask->is_dragging) return;
+    if (const std::optional<Vector2> aim = pad_aim()) {
+        const Vector2 pointer = mask->stick_pull_point(*aim);
+        mask->launch(pointer.x, pointer.y);
     }
 }
 

@@ -37,7 +37,8 @@ public:
     Game();
 
     void reset();
-    // Loops until the window is closed.
+    // Loops until the window is closed. While the window is hidden or minimised it only
+    // waits for it to come back: no play, no drawing, and the game's clock stopped.
     void run();
     // One frame without the wait: pointer, events, clear, the state's work, present.
     // False when a quit event ended it (nothing drawn or presented). With `draw` false
@@ -47,6 +48,9 @@ public:
 
     void draw_text_centered(const std::string& text, const Font& font, Color color,
                             int y_offset);
+
+    // Hidden or minimised: nobody can see the game.
+    bool away() const { return hidden_ || minimized_; }
 
     Window window;
     Image& screen;
@@ -69,6 +73,12 @@ public:
 
 private:
     void handle_event(const Event& event, double world_mouse_x, Point mouse_pos);
+    // True for the window's own events, which it has then taken into account.
+    bool note_window_event(const Event& event);
+    // Blocks while the game is away; false when a quit came meanwhile.
+    bool wait_while_away();
+    // Flings the mask by the gamepad's right stick, as a pull of the pointer that far.
+    void pad_fling();
     void die();
 
     // playing_frame.cpp
@@ -87,6 +97,8 @@ private:
     // The pictures of every attempt, the level's and the mask's, kept from one reset to
     // the next while their files stay the same.
     PictureCache pictures_;
+    bool hidden_ = false;
+    bool minimized_ = false;
 };
 
 }  // namespace mw

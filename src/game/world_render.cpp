@@ -1,5 +1,6 @@
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "actors/mask.h"
@@ -8,6 +9,7 @@
 #include "game/game.h"
 #include "platform/draw.h"
 #include "platform/error.h"
+#include "platform/input.h"
 #include "world/obstacle.h"
 
 namespace mw {
@@ -96,10 +98,18 @@ void Game::render_world(Point mouse_pos) {
 
     mask->draw(screen, camera_x);
 
+    const Vector2 mask_on_screen{mask->pos.x - camera_x, mask->pos.y};
     if (mask->is_dragging) {
-        draw_line(screen, AIM_LINE_COLOR, Vector2{mask->pos.x - camera_x, mask->pos.y},
+        draw_line(screen, AIM_LINE_COLOR, mask_on_screen,
                   Vector2{static_cast<double>(mouse_pos.x), static_cast<double>(mouse_pos.y)},
                   AIM_LINE_WIDTH);
+    } else if (mask->can_launch) {
+        // The gamepad's aim, while its right stick is pushed and no drag of the mouse holds.
+        if (const std::optional<Vector2> aim = pad_aim()) {
+            const Vector2 pull = mask->stick_pull_point(*aim);
+            draw_line(screen, AIM_LINE_COLOR, mask_on_screen, Vector2{pull.x - camera_x, pull.y},
+                      AIM_LINE_WIDTH);
+        }
     }
 }
 

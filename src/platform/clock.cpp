@@ -47,4 +47,21 @@ void FrameClock::frame_wait(int fps) {
     if (deadline_ > now) sleep_until(deadline_);
 }
 
+std::uint64_t PausableTicks::read(std::uint64_t raw) const {
+    // While paused it stays at the moment of the pause.
+    const std::uint64_t now = paused_at_ ? *paused_at_ : raw;
+    return now - stopped_total_;
+}
+
+void PausableTicks::pause(std::uint64_t raw) {
+    if (!paused_at_) paused_at_ = raw;
+}
+
+void PausableTicks::resume(std::uint64_t raw) {
+    if (!paused_at_) return;
+    // A raw clock that reads earlier than the pause adds no time at all.
+    if (raw > *paused_at_) stopped_total_ += raw - *paused_at_;
+    paused_at_.reset();
+}
+
 }  // namespace mw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace mw {
 
@@ -18,6 +19,20 @@ public:
 
 private:
     std::int64_t deadline_ = 0;
+};
+
+// A millisecond clock that can be stopped: it reads the raw clock it is given, less every
+// stretch between a pause and its resume, so time spent away is never seen as passing.
+class PausableTicks final {
+public:
+    std::uint64_t read(std::uint64_t raw) const;
+    // A second pause, or a resume without a pause, changes nothing.
+    void pause(std::uint64_t raw);
+    void resume(std::uint64_t raw);
+
+private:
+    std::uint64_t stopped_total_ = 0;
+    std::optional<std::uint64_t> paused_at_;
 };
 
 }  // namespace mw

@@ -5,12 +5,31 @@
 #include <optional>
 #include <vector>
 
+#include "core/geometry.h"
+
 namespace mw {
 
 enum class Key { space, r, a, d, other };
 
+// A gamepad reaches the game as the keys it stands in for: the south button and Start
+// come as SPACE, Back as R. Only the fling has an event of its own.
 struct Event {
-    enum class Type { quit, key_down, mouse_down, mouse_up };
+    enum class Type {
+        quit,
+        key_down,
+        mouse_down,
+        mouse_up,
+        // F11, or Enter with Alt held.
+        fullscreen_toggle,
+        // The gamepad's right trigger pulled past half way, or its right shoulder pressed.
+        pad_fling,
+        // The window stops or starts being seen. Being hidden and being minimised come
+        // and go separately, so each has its own pair.
+        window_hidden,
+        window_shown,
+        window_minimized,
+        window_restored,
+    };
     Type type = Type::quit;
     Key key = Key::other;  // for key_down
 };
@@ -24,11 +43,26 @@ struct Point {
 // Every pending event, in order, into `out` (cleared first; reused to avoid allocating
 // every frame). Key repeats are dropped: a held key counts as one press.
 void events_poll(std::vector<Event>& out);
+// Sleeps until at least one event is pending, without taking it from the queue.
+void events_wait();
 
+// Where the pointer is, in the game's picture: the window's own coordinates while the
+// picture fills the window, mapped back through the scaling while it is shown larger.
 Point mouse_position();
+// A, D: also true while a gamepad's left stick or D-pad is pushed that way.
 bool key_held(Key key);
-// Whole milliseconds since start; never decreases.
+// How far a gamepad's right stick is pushed, each axis in [-1, 1] with y downwards and the
+// length at most 1; nothing while it rests inside its dead zone or no gamepad is there.
+std::optional<Vector2> pad_aim();
+// Whole milliseconds since start, less the time spent between ticks_pause and
+// ticks_resume; never decreases.
 std::uint64_t ticks_ms();
+// Stops and restarts ticks_ms, so that what it times waits while nobody sees the game.
+void ticks_pause();
+void ticks_resume();
+
+// Gamepads are opened as they are plugged in; platform_shutdown closes those still open.
+void pads_close();
 
 // Seams for tests, which run the game headless. Pushed events travel through the real
 // event queue, but never reach the keyboard or mouse state, so those can be replaced.
@@ -39,5 +73,16 @@ void push_key_repeat(Key key);
 void set_key_held_override(std::function<bool(Key)> held);
 void set_mouse_override(std::optional<Point> position);
 void set_ticks_override(std::function<std::uint64_t()> ticks);
+
+// A gamepad made by the system's virtual joystick: plugged in, moved and unplugged through
+// the real controller layer, so the game sees it as it sees one in a USB port. Its events
+// arrive with the next events_poll. One at a time; attaching throws PlatformError when the
+// system cannot make one. Stick values run from -1 to 1, the trigger's from 0 to 1.
+enum class PadAxis { left_x, left_y, right_x, right_y, right_trigger };
+enum class PadButton { south, back, start, right_shoulder, dpad_left, dpad_right };
+void virtual_pad_attach();
+void virtual_pad_set_axis(PadAxis axis, double value);
+void virtual_pad_set_button(PadButton button, bool down);
+void virtual_pad_detach();
 
 }  // namespace mw

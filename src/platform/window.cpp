@@ -3,13 +3,19 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "platform/error.h"
+
+// The game's icon, compiled in (CMakeLists.txt).
+extern const unsigned char murkwane_icon_png[];
+extern const std::size_t murkwane_icon_png_size;
 
 namespace mw {
 
@@ -19,6 +25,20 @@ namespace {
 // platform_shutdown closes exactly what is open, even after a failure part-way.
 bool sdl_started = false;
 bool text_started = false;
+bool pads_started = false;
+
+// The picture size and view of the window open now, for the pointer's position.
+int shown_picture_width = 0;
+int shown_picture_height = 0;
+Letterbox shown_view;
+bool view_is_scaled = false;
+
+void set_shown_view(int picture_width, int picture_height, const Letterbox& view) {
+    shown_picture_width = picture_width;
+    shown_picture_height = picture_height;
+    shown_view = view;
+    view_is_scaled = view != Letterbox{0, 0, picture_width, picture_height};
+}
 
 // How the window's pixels reach the screen; asked once the video driver is known and
 // before the window surface is first requested, when SDL settles it for good.
@@ -42,6 +62,35 @@ void choose_present_path() {
 
 }  // namespace
 
+Letterbox letterbox_fit(int picture_width, int picture_height, int area_width, int area_height) {
+    if (picture_width <= 0 || picture_height <= 0 || area_width <= 0 || area_height <= 0) {
+        return {};
+    }
+    // Whichever side runs out first sets the scale; the other is rounded to the nearest pixel.
+    Letterbox box;
+    const long long wide = static_cast<long long>(area_width) * picture_height;
+    const long long tall = static_cast<long long>(area_height) * picture_width;
+    if (wide >= tall) {
+        box.height = area_height;
+        box.width = static_cast<int>((tall + picture_height / 2) / picture_height);
+    } else {
+        box.width = area_width;
+        box.height = static_cast<int>((wide + picture_width / 2) / picture_width);
+    }
+    box.x = (area_width - box.width) / 2;
+    box.y = (area_height - box.height) / 2;
+    return box;
+}
+
+Point letterbox_to_picture(const Letterbox& box, int picture_width, int picture_height, Point p) {
+    if (box.width <= 0 || box.height <= 0) return p;
+    // The pixel under the pointer, as the scaling maps picture pixels onto the area.
+    const long long x = (static_cast<long long>(p.x - box.x) * picture_width) / box.width;
+    const long long y = (static_cast<long long>(p.y - box.y) * picture_height) / box.height;
+    return Point{static_cast<int>(std::clamp<long long>(x, 0, picture_width - 1)),
+                 static_cast<int>(std::clamp<long long>(y, 0, picture_height - 1))};
+}
+
 void platform_init() {
     // SDL's own SIGINT and SIGTERM handlers stay in place: they turn those signals into
     // a quit event, so an interrupted game leaves through its normal path.
@@ -58,30 +107,49 @@ void platform_init() {
         }
         text_started = true;
     }
+    // Without gamepads (no joystick support on this system) the game is played as ever.
+    if (!pads_started) pads_started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 }
 
 void platform_shutdown() {
+    if (pads_started) {
+        pads_close();
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        pads_started = false;
+    }
     if (text_started) TTF_Quit();
     if (sdl_started) SDL_Quit();
     text_started = sdl_started = false;
 }
 
 Window::Window(Window&& other) noexcept
-    : window_(std::exchange(other.window_, nullptr)), surface_(std::move(other.surface_)) {}
+    : window_(std::exchange(other.window_, nullptr)),
+      surface_(std::move(other.surface_)),
+      width_(other.width_),
+      height_(other.height_),
+      view_(other.view_),
+      scaled_(other.scaled_) {}
 
 Window& Window::operator=(Window&& other) noexcept {
     if (this != &other) {
         Window old(std::move(*this));
         window_ = std::exchange(other.window_, nullptr);
         surface_ = std::move(other.surface_);
+        width_ = other.width_;
+        height_ = other.height_;
+        view_ = other.view_;
+        scaled_ = other.scaled_;
     }
     return *this;
 }
 
 Window::~Window() {
-    // The surface belongs to the OS window and goes with it.
+    // A borrowed surface belongs to the OS window and goes with it.
     surface_ = Image();
-    if (window_) SDL_DestroyWindow(window_);
+    if (window_) {
+        SDL_DestroyWindow(window_);
+        set_shown_view(0, 0, {});
+    }
 }
 
 Window window_open(int width, int height) {
@@ -90,11 +158,15 @@ Window window_open(int width, int height) {
     if (!handle) throw PlatformError(std::string("cannot open the window: ") + SDL_GetError());
     Window window;
     window.window_ = handle;
+    window.width_ = width;
+    window.height_ = height;
     SDL_Surface* surface = SDL_GetWindowSurface(handle);
     if (!surface) {
         throw PlatformError(std::string("cannot open the window: ") + SDL_GetError());
     }
     window.surface_ = Image(surface, false);
+    window.view_ = Letterbox{0, 0, width, height};
+    set_shown_view(width, height, window.view_);
     return window;
 }
 
@@ -102,8 +174,84 @@ void window_set_caption(Window& window, const std::string& text) {
     if (window.handle()) SDL_SetWindowTitle(window.handle(), text.c_str());
 }
 
+void window_set_icon(Window& window) {
+    if (!window.handle()) return;
+    try {
+        const std::vector<unsigned char> bytes(murkwane_icon_png, murkwane_icon_png + murkwane_icon_png_size);
+        const Image icon = image_load_from_bytes(bytes, true, "the icon");
+        SDL_SetWindowIcon(window.handle(), icon.surface());
+    } catch (const PlatformError&) {
+        // The system's usual icon stands in.
+    }
+}
+
+void window_toggle_fullscreen(Window& window) {
+    if (!window.handle()) return;
+    const Uint32 flags = window_is_fullscreen(window) ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // Refused, the window stays as it was, which is all a player would see anyway.
+    SDL_SetWindowFullscreen(window.handle(), flags);
+    window_sync(window);
+}
+
+bool window_is_fullscreen(const Window& window) {
+    return window.handle() && (SDL_GetWindowFlags(window.handle()) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void window_sync(Window& window) {
+    if (!window.window_) return;
+    SDL_Surface* target = SDL_GetWindowSurface(window.window_);
+    // Without a surface nothing can be shown this frame; the game draws into what it has.
+    if (!target) return;
+    if (target->w == window.width_ && target->h == window.height_) {
+        if (window.surface_.surface() != target) window.surface_ = Image(target, false);
+        window.scaled_ = false;
+        window.view_ = Letterbox{0, 0, window.width_, window.height_};
+    } else {
+        // The canvas stays from one frame to the next while the window keeps a size that
+        // needs it; made in the window's format, scaling it converts nothing.
+        if (!window.scaled_ ||
+            window.surface_.surface()->format->format != target->format->format) {
+            SDL_Surface* made = SDL_CreateRGBSurfaceWithFormat(
+                0, window.width_, window.height_, target->format->BitsPerPixel, target->format->format);
+            if (!made) throw PlatformError(std::string("cannot make the picture: ") + SDL_GetError());
+            window.surface_ = Image(made);
+            window.scaled_ = true;
+        }
+        window.view_ = letterbox_fit(window.width_, window.height_, target->w, target->h);
+    }
+    set_shown_view(window.width_, window.height_, window.view_);
+}
+
 void window_present(Window& window) {
-    if (window.handle()) SDL_UpdateWindowSurface(window.handle());
+    if (!window.window_) return;
+    SDL_Surface* target = SDL_GetWindowSurface(window.window_);
+    if (!target) return;
+    SDL_Surface* picture = window.surface_.surface();
+    if (!window.scaled_ && picture != target) {
+        // Drawn into a surface the window has since replaced: shown from the next frame.
+        window_sync(window);
+        return;
+    }
+    if (window.scaled_) {
+        const Letterbox& v = window.view_;
+        SDL_Rect shown{v.x, v.y, v.width, v.height};
+        // The bars: above and below, or left and right of the picture.
+        const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
+        const SDL_Rect bars[] = {{0, 0, target->w, v.y},
+                                 {0, v.y + v.height, target->w, target->h - v.y - v.height},
+                                 {0, v.y, v.x, v.height},
+                                 {v.x + v.width, v.y, target->w - v.x - v.width, v.height}};
+        for (const SDL_Rect& bar : bars) {
+            if (bar.w > 0 && bar.h > 0) SDL_FillRect(target, &bar, black);
+        }
+        SDL_BlitScaled(picture, nullptr, target, &shown);
+    }
+    SDL_UpdateWindowSurface(window.window_);
+}
+
+Point window_point_to_picture(Point p) {
+    if (!view_is_scaled) return p;
+    return letterbox_to_picture(shown_view, shown_picture_width, shown_picture_height, p);
 }
 
 void set_working_directory_to_executable() {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/image.h"
+#include "platform/input.h"
 
 struct SDL_Window;
 
@@ -14,7 +15,24 @@ void platform_init();
 // and sound is gone.
 void platform_shutdown();
 
-// The game's fixed-size window. Owns the OS window; its surface is borrowed.
+// Where a picture of one size sits, scaled as large as it fits with its proportions kept,
+// in an area of another size: centred, with bars along the sides left over.
+struct Letterbox {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Letterbox&, const Letterbox&) = default;
+};
+Letterbox letterbox_fit(int picture_width, int picture_height, int area_width, int area_height);
+// A point of the area as a point of the picture: outside it, the nearest edge of the picture.
+Point letterbox_to_picture(const Letterbox& box, int picture_width, int picture_height, Point p);
+
+// The game's window and the picture the game draws in it, always of the size the window
+// was opened at. Owns the OS window. While the window is that size the picture is the
+// window's own surface, borrowed; larger (fullscreen), it is a canvas of the game's own
+// that window_present scales into the window, with black bars where the proportions
+// differ. surface() is the same object for the window's whole life.
 class Window final {
 public:
     Window() = default;
@@ -27,16 +45,39 @@ public:
     Image& surface() { return surface_; }
     SDL_Window* handle() const { return window_; }
 
+    // Where the picture is shown in the window.
+    const Letterbox& view() const { return view_; }
+
 private:
     friend Window window_open(int width, int height);
+    friend void window_sync(Window& window);
+    friend void window_present(Window& window);
     SDL_Window* window_ = nullptr;
     Image surface_;
+    int width_ = 0;
+    int height_ = 0;
+    Letterbox view_;
+    // True while surface_ is the game's own canvas rather than the window's surface.
+    bool scaled_ = false;
 };
 
 // Opens a fixed-size, non-resizable window. Throws PlatformError.
 Window window_open(int width, int height);
 void window_set_caption(Window& window, const std::string& text);
+// Gives the window the game's icon, built into the executable. A picture that cannot be
+// decoded leaves the system's usual icon.
+void window_set_icon(Window& window);
+// Desktop fullscreen on, or back to the window at its size.
+void window_toggle_fullscreen(Window& window);
+bool window_is_fullscreen(const Window& window);
+// Makes surface() fit what the window is now: call after events and before drawing, since
+// a change of size (fullscreen on or off) does away with the window's old surface.
+void window_sync(Window& window);
+// Shows the picture: the window's surface as drawn, or the canvas scaled into it.
 void window_present(Window& window);
+// A point of the window (as the system reports the pointer) as a point of the picture of
+// the window open now; unchanged while the picture fills the window.
+Point window_point_to_picture(Point p);
 
 // Makes the directory that holds the executable the working directory, so that asset
 // files are found by bare name wherever the game was started from.
