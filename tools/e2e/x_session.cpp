@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -49,7 +52,10 @@ Window find_window(Display* display, Window root) {
 
 }  // namespace
 
-XSession::XSession() {
+XSession::XSession(int screen_width, int screen_height)
+    : screen_width_(screen_width), screen_height_(screen_height) {
+    const std::string screen =
+        std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24";
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     xvfb_ = fork();
@@ -59,7 +65,7 @@ XSession::XSession() {
         const std::string fd = std::to_string(fds[1]);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -86,6 +92,8 @@ void XSession::connect() {
 }
 
 XSession::~XSession() {
+    stopping_ = true;
+    if (window_manager_.joinable()) window_manager_.join();
     if (game_ > 0) {
         kill(game_, SIGKILL);
         waitpid(game_, nullptr, 0);
@@ -134,13 +142,126 @@ std::string XSession::window_class() {
     return name;
 }
 
+std::pair<int, int> XSession::window_size() {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(dpy(display_), window_, &attributes)) return {0, 0};
+    return {attributes.width, attributes.height};
+}
+
+std::optional<std::pair<int, int>> XSession::window_icon_size() {
+    Display* d = dpy(display_);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const Atom icon = XInternAtom(d, "_NET_WM_ICON", False);
+    if (XGetWindowProperty(d, window_, icon, 0, 2, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) != Success || !data) {
+        return std::nullopt;
+    }
+    std::optional<std::pair<int, int>> size;
+    // Width and height, then that many pixels: the rest must be there too.
+    if (type == XA_CARDINAL && format == 32 && count == 2) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        const unsigned long pixels = values[0] * values[1];
+        if (after / 4 >= pixels) size = std::pair<int, int>(static_cast<int>(values[0]), static_cast<int>(values[1]));
+    }
+    XFree(data);
+    return size;
+}
+
+double XSession::game_cpu_seconds() {
+    std::ifstream stat("/proc/" + std::to_string(game_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // After the name in parentheses: fields 3 onwards; utime and stime are 14 and 15.
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void XSession::unmap_window() {
+    XUnmapWindow(dpy(display_), window_);
+    XFlush(dpy(display_));
+}
+
+void XSession::map_window() {
+    XMapWindow(dpy(display_), window_);
+    XFlush(dpy(display_));
+}
+
+void XSession::serve_fullscreen_requests() {
+    window_manager_ = std::thread([this] {
+        Display* d = XOpenDisplay(display_name_.c_str());
+        if (!d) return;
+        const Window root = DefaultRootWindow(d);
+        const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+        const Atom fullscreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+        // A client message sent to the root window for its window manager reaches those
+        // who listen for changes to the root's children.
+        XSelectInput(d, root, SubstructureNotifyMask);
+        XFlush(d);
+        XWindowChanges saved{};
+        while (!stopping_) {
+            pollfd fd{ConnectionNumber(d), POLLIN, 0};
+            if (XPending(d) == 0 && poll(&fd, 1, 20) <= 0) continue;
+            XEvent event{};
+            XNextEvent(d, &event);
+            if (event.type != ClientMessage || event.xclient.message_type != state) continue;
+            const long action = event.xclient.data.l[0];  // 0 remove, 1 add, 2 toggle
+            if (static_cast<Atom>(event.xclient.data.l[1]) != fullscreen &&
+                static_cast<Atom>(event.xclient.data.l[2]) != fullscreen) {
+                continue;
+            }
+            const Window w = event.xclient.window;
+            Atom* current = nullptr;
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            bool is_fullscreen = false;
+            if (XGetWindowProperty(d, w, state, 0, 16, False, XA_ATOM, &type, &format, &count, &after,
+                                   reinterpret_cast<unsigned char**>(&current)) == Success && current) {
+                for (unsigned long i = 0; i < count; ++i) is_fullscreen |= current[i] == fullscreen;
+                XFree(current);
+            }
+            const bool want = action == 2 ? !is_fullscreen : action == 1;
+            if (want == is_fullscreen) continue;
+            if (want) {
+                XWindowAttributes attributes{};
+                XGetWindowAttributes(d, w, &attributes);
+                saved.x = attributes.x;
+                saved.y = attributes.y;
+                saved.width = attributes.width;
+                saved.height = attributes.height;
+                XMoveResizeWindow(d, w, 0, 0, screen_width_, screen_height_);
+                XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&fullscreen), 1);
+            } else {
+                XMoveResizeWindow(d, w, saved.x, saved.y, saved.width, saved.height);
+                XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+            }
+            XFlush(d);
+        }
+        XCloseDisplay(d);
+    });
+}
+
 Image XSession::screenshot() {
-    XImage* shot = XGetImage(dpy(display_), window_, 0, 0, 1280, 720, AllPlanes, ZPixmap);
+    const auto [width, height] = window_size();
+    XImage* shot = XGetImage(dpy(display_), window_, 0, 0, width, height, AllPlanes, ZPixmap);
     if (!shot) throw std::runtime_error("XGetImage failed");
     std::vector<Rgba> pixels;
-    pixels.reserve(1280 * 720);
-    for (int y = 0; y < 720; ++y) {
-        for (int x = 0; x < 1280; ++x) {
+    pixels.reserve(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             const unsigned long p =
                 shot->bits_per_pixel == 32
                     ? reinterpret_cast<const std::uint32_t*>(shot->data + y * shot->bytes_per_line)[x]
@@ -151,7 +272,7 @@ Image XSession::screenshot() {
         }
     }
     XDestroyImage(shot);
-    return image_from_pixels(1280, 720, pixels);
+    return image_from_pixels(width, height, pixels);
 }
 
 std::optional<Image> XSession::wait_until(const std::function<bool(const Image&)>& ready,

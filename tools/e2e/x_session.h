@@ -2,10 +2,12 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/image.h"
@@ -18,7 +20,8 @@ namespace mw::e2e {
 
 class XSession final {
 public:
-    XSession();  // starts Xvfb; throws std::runtime_error if it cannot
+    // Starts Xvfb with a screen of that size; throws std::runtime_error if it cannot.
+    explicit XSession(int screen_width = 1600, int screen_height = 900);
     // Uses a display that is already there (":0"), starting no server.
     explicit XSession(const std::string& display);
     ~XSession();
@@ -33,7 +36,11 @@ public:
     // The class the window gives the window manager (WM_CLASS), by which docks group it
     // with its menu entry.
     std::string window_class();
+    // The game's window as it is now, at its present size.
     Image screenshot();
+    // The window's size, and its _NET_WM_ICON's first picture's size (nothing without one).
+    std::pair<int, int> window_size();
+    std::optional<std::pair<int, int>> window_icon_size();
     // Polls screenshots until `ready` holds; returns the last one taken.
     std::optional<Image> wait_until(const std::function<bool(const Image&)>& ready,
                                     std::chrono::milliseconds timeout);
@@ -50,6 +57,17 @@ public:
     pid_t game_pid() const { return game_; }
     // The display a game started by hand must be given (DISPLAY).
     const std::string& display_name() const { return display_name_; }
+    // CPU time the game has used so far, user and system, in seconds.
+    double game_cpu_seconds();
+
+    // Takes the window off the screen and puts it back, as a window manager minimising and
+    // restoring it does.
+    void unmap_window();
+    void map_window();
+    // Does a window manager's part in fullscreen, which a bare Xvfb has none of: a window
+    // that asks for _NET_WM_STATE_FULLSCREEN is made to cover the screen, and put back
+    // where it was when it asks to leave it. Runs on its own connection until the session ends.
+    void serve_fullscreen_requests();
 
 private:
     void connect();
@@ -59,6 +77,10 @@ private:
     std::string display_name_;
     void* display_ = nullptr;  // Display*
     unsigned long window_ = 0;
+    int screen_width_ = 0;
+    int screen_height_ = 0;
+    std::thread window_manager_;
+    std::atomic<bool> stopping_{false};
 };
 
 // What a screenshot shows, read from its pixels.

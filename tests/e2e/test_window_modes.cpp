@@ -1,0 +1,216 @@
+// The window as a desktop treats it: its icon, fullscreen, and being minimised (unmapped).
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "core/constants.h"
+#include "e2e/x_session.h"
+
+namespace mw::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool same(Rgba p, Color c) { return p.r == c.r && p.g == c.g && p.b == c.b; }
+
+void keep(const Image& shot, const std::string& name) {
+    std::filesystem::create_directories(MURKWANE_ARTIFACT_DIR);
+    image_save_png(shot, std::string(MURKWANE_ARTIFACT_DIR) + "/" + name + ".png");
+}
+
+// Pixels of exactly `color` within rows [y0, y1), of a picture scaled by `scale` and
+// moved down by `top`, the rows given in the game's own coordinates.
+int count_in_rows(const Image& shot, Color color, int y0, int y1, double scale = 1.0, int top = 0) {
+    int count = 0;
+    for (int y = top + static_cast<int>(y0 * scale); y < top + static_cast<int>(y1 * scale); ++y)
+        for (int x = 0; x < shot.width(); ++x) count += same(shot.pixel(x, y), color);
+    return count;
+}
+
+bool shows_story_title(const Image& shot) {
+    return count_in_rows(shot, TITLE_COLOR, 185, 235) > 200 &&
+           count_in_rows(shot, TITLE_COLOR, 0, 185) + count_in_rows(shot, TITLE_COLOR, 235, 720) == 0;
+}
+
+bool shows_play(const Image& shot) {
+    return count_in_rows(shot, TITLE_COLOR, 185, 235) == 0 && !same(shot.pixel(640, 700), BG_DARK);
+}
+
+bool shows_no_host_headline(const Image& shot) {
+    return count_in_rows(shot, Color{255, 50, 50}, 285, 335) > 200;
+}
+
+// The left end of the mask's timer bar (cyan while it flies or rests without a host), in
+// window pixels; nothing when there is none.
+std::optional<std::pair<int, int>> air_bar_start(const Image& shot) {
+    for (int x = 0; x < shot.width(); ++x)
+        for (int y = 0; y < shot.height(); ++y)
+            if (same(shot.pixel(x, y), BAR_AIR_COLOR)) return std::pair<int, int>(x, y);
+    return std::nullopt;
+}
+
+void start_play(XSession& x) {
+    ASSERT_TRUE(x.wait_for_window(10s));
+    ASSERT_TRUE(x.wait_until(shows_story_title, 10s));
+    x.mouse_move(640, 360);
+    x.key_tap(XK_space);
+    ASSERT_TRUE(x.wait_until(shows_play, 5s));
+}
+
+TEST(WindowModes, TheWindowCarriesTheGamesIcon) {
+    XSession x;
+    x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
+    ASSERT_TRUE(x.wait_for_window(10s));
+    ASSERT_TRUE(x.wait_until(shows_story_title, 10s));
+    EXPECT_EQ(x.window_icon_size(), (std::pair<int, int>(256, 256)));
+    x.close_window();
+    EXPECT_EQ(x.wait_exit(1s), 0);
+}
+
+// Fullscreen shows the same picture scaled, with black bars where the screen's proportions
+// differ, and a fling aimed with the pointer there lands where the same fling does windowed.
+TEST(WindowModes, FullscreenScalesThePictureAndAFlingFliesAsInTheWindow) {
+    struct Screen {
+        int width, height;
+        double scale;
+        int top;  // the bar above the picture
+    };
+    const Screen screens[] = {{1920, 1080, 1.5, 0}, {1440, 1080, 1.125, 135}};
+
+    // The windowed fling first: pulled from left of the mask to its right, so it flies left,
+    // lands and rests while its air runs out.
+    std::pair<int, int> windowed_rest;
+    {
+        XSession x;
+        x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
+        start_play(x);
+        x.mouse_move(200, 590);
+        x.mouse_button(true);
+        x.mouse_move(320, 600);
+        x.mouse_button(false);
+        std::this_thread::sleep_for(1500ms);
+        const auto rest = air_bar_start(x.screenshot());
+        ASSERT_TRUE(rest);
+        windowed_rest = *rest;
+        x.close_window();
+        EXPECT_EQ(x.wait_exit(1s), 0);
+    }
+
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        XSession x(s.width, s.height);
+        x.serve_fullscreen_requests();
+        x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
+        ASSERT_TRUE(x.wait_for_window(10s));
+        ASSERT_TRUE(x.wait_until(shows_story_title, 10s));
+        EXPECT_EQ(x.window_size(), (std::pair<int, int>(1280, 720)));
+
+        // The story, scaled, and black bars above and below it where the screen is taller.
+        const auto scaled_story = [&](const Image& shot) {
+            if (shot.width() != s.width || shot.height() != s.height) return false;
+            if (count_in_rows(shot, TITLE_COLOR, 185, 235, s.scale, s.top) < 200) return false;
+            if (count_in_rows(shot, TITLE_COLOR, 0, 185, s.scale, s.top) +
+                    count_in_rows(shot, TITLE_COLOR, 235, 720, s.scale, s.top) != 0) {
+                return false;
+            }
+            if (!same(shot.pixel(5, s.top), BG_DARK) || !same(shot.pixel(5, s.height - s.top - 1), BG_DARK)) {
+                return false;
+            }
+            return s.top == 0 || (same(shot.pixel(5, s.top - 1), Color{0, 0, 0}) &&
+                                  same(shot.pixel(5, s.height - s.top), Color{0, 0, 0}));
+        };
+        x.key_tap(XK_F11);
+        auto story = x.wait_until(scaled_story, 5s);
+        if (!story) keep(x.screenshot(), "fullscreen-not-story-" + std::to_string(s.width));
+        ASSERT_TRUE(story) << "F11 did not fill the screen with the scaled story";
+        keep(*story, "fullscreen-story-" + std::to_string(s.width));
+
+        x.key_tap(XK_space);
+        ASSERT_TRUE(x.wait_until(
+            [&](const Image& shot) { return count_in_rows(shot, TITLE_COLOR, 185, 235, s.scale, s.top) == 0; },
+            5s));
+        const auto at = [&](int gx, int gy) {
+            x.mouse_move(static_cast<int>(gx * s.scale), s.top + static_cast<int>(gy * s.scale));
+        };
+        at(200, 590);
+        x.mouse_button(true);
+        at(320, 600);
+        x.mouse_button(false);
+        std::this_thread::sleep_for(1500ms);
+        const Image landed = x.screenshot();
+        keep(landed, "fullscreen-landed-" + std::to_string(s.width));
+        const auto rest = air_bar_start(landed);
+        ASSERT_TRUE(rest);
+        EXPECT_NEAR((rest->first) / s.scale, windowed_rest.first, 2.0);
+        EXPECT_NEAR((rest->second - s.top) / s.scale, windowed_rest.second, 2.0);
+
+        // Back to the window at its size, where the attempt runs out as it always does.
+        x.key_tap(XK_F11);
+        auto dead = x.wait_until(
+            [](const Image& shot) { return shot.width() == 1280 && shows_no_host_headline(shot); }, 10s);
+        ASSERT_TRUE(dead) << "F11 again did not bring back the 1280x720 window";
+        EXPECT_EQ(x.window_size(), (std::pair<int, int>(1280, 720)));
+        x.close_window();
+        EXPECT_EQ(x.wait_exit(1s), 0);
+    }
+}
+
+// Unmapped, the game waits without using the processor, its air time and its clock
+// stopped; mapped again, it goes on from where it was.
+TEST(WindowModes, AnUnmappedGameWaitsAndGoesOnFromTheSameMoment) {
+    XSession x;
+    x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
+    start_play(x);
+    // The mask rests on the floor with 3.5 s of air.
+    x.mouse_move(200, 590);
+    x.mouse_button(true);
+    x.mouse_move(320, 600);
+    x.mouse_button(false);
+    std::this_thread::sleep_for(500ms);
+
+    x.unmap_window();
+    std::this_thread::sleep_for(500ms);
+    const double cpu_before = x.game_cpu_seconds();
+    std::this_thread::sleep_for(4000ms);
+    const double cpu_away = x.game_cpu_seconds() - cpu_before;
+    EXPECT_LT(cpu_away, 0.04) << "CPU seconds used in 4 s away";
+
+    x.map_window();
+    ASSERT_TRUE(x.wait_for_window(5s));
+    // Away for longer than the air lasts, and still alive: then it runs out as usual.
+    std::this_thread::sleep_for(300ms);
+    const Image back = x.screenshot();
+    keep(back, "back-from-away");
+    EXPECT_TRUE(shows_play(back));
+    EXPECT_TRUE(air_bar_start(back));
+    EXPECT_TRUE(x.wait_until(shows_no_host_headline, 6s));
+    x.close_window();
+    EXPECT_EQ(x.wait_exit(1s), 0);
+}
+
+// The won screen's first three seconds are timed by the clock, not by frames.
+TEST(WindowModes, TheWonScreensMessageWaitsWhileTheWindowIsAwayAndAQuitEndsItAtOnce) {
+    XSession x;
+    x.launch(MURKWANE_STATE_DRIVER, {"SDL_AUDIODRIVER=dummy", "MURKWANE_DRIVER_STATE=won"});
+    ASSERT_TRUE(x.wait_for_window(10s));
+    const auto located = [](const Image& shot) { return count_in_rows(shot, TITLE_COLOR, 285, 335) > 200; };
+    const auto error = [](const Image& shot) { return same(shot.pixel(5, 5), BG_ERROR); };
+    ASSERT_TRUE(x.wait_until(located, 5s));
+    x.unmap_window();
+    std::this_thread::sleep_for(4000ms);
+    x.map_window();
+    ASSERT_TRUE(x.wait_for_window(5s));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(located(x.screenshot())) << "the message did not wait";
+    EXPECT_TRUE(x.wait_until(error, 5s));
+
+    x.unmap_window();
+    std::this_thread::sleep_for(300ms);
+    x.close_window();
+    EXPECT_EQ(x.wait_exit(1s), 0);
+}
+
+}  // namespace
+}  // namespace mw::e2e
