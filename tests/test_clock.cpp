@@ -82,5 +82,27 @@ TEST(FrameClock, SleepsAPeriodBetweenFrames) {
     EXPECT_GE(t2 - t1, std::chrono::milliseconds(30) - std::chrono::microseconds(100));
 }
 
+// The game's clock stops while the game is away and goes on from the same reading.
+TEST(PausableTicks, StandsStillWhilePausedAndNeverJumps) {
+    PausableTicks ticks;
+    EXPECT_EQ(ticks.read(1000), 1000u);
+    ticks.pause(1000);
+    EXPECT_EQ(ticks.read(9000), 1000u);
+    ticks.pause(5000);  // a second pause changes nothing
+    ticks.resume(9000);
+    EXPECT_EQ(ticks.read(9000), 1000u);
+    EXPECT_EQ(ticks.read(9250), 1250u);
+    ticks.resume(9500);  // nor does a resume without a pause
+    EXPECT_EQ(ticks.read(9500), 1500u);
+    // Two stretches away add up.
+    ticks.pause(10000);
+    ticks.resume(13000);
+    EXPECT_EQ(ticks.read(13000), 2000u);
+    // A raw clock reading earlier than the pause adds nothing.
+    ticks.pause(20000);
+    ticks.resume(19000);
+    EXPECT_EQ(ticks.read(20000), 9000u);
+}
+
 }  // namespace
 }  // namespace mw

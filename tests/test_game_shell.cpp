@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "core/constants.h"
+#include "platform/draw.h"
 #include "support/fixtures.h"
 
 namespace mw {
@@ -72,6 +77,61 @@ TEST_F(GameShell, QuitEndsTheBatchWhereItStands) {
     g.state = GameState::story;
     EXPECT_FALSE(frame_with({quit(), key(Key::space)}));
     EXPECT_EQ(g.state, GameState::story);
+}
+
+// Hidden or minimised, a frame takes in its events and stops: no play, nothing drawn.
+// Hidden and minimised are separate: the game is back when neither holds.
+TEST_F(GameShell, AwayFramesNeitherPlayNorDrawUntilTheWindowIsBack) {
+    using T = Event::Type;
+    struct Case {
+        const char* name;
+        std::vector<T> away;
+        std::vector<T> half_back;  // still away after these
+        std::vector<T> back;
+    };
+    const Case cases[] = {
+        {"hidden", {T::window_hidden}, {}, {T::window_shown}},
+        {"minimised", {T::window_minimized}, {}, {T::window_restored}},
+        {"unmapped", {T::window_hidden, T::window_minimized}, {T::window_shown}, {T::window_restored}},
+    };
+    Game& g = start();
+    ASSERT_TRUE(frame_with({key(Key::space)}));
+    const auto events = [](const std::vector<T>& types) {
+        std::vector<Event> out;
+        for (T t : types) out.push_back(Event{t, Key::other});
+        return out;
+    };
+    for (const Case& c : cases) {
+        const Vector2 before = g.mask->pos;
+        fill(g.screen, Color{1, 2, 3});
+        ASSERT_TRUE(frame_with(events(c.away)));
+        EXPECT_TRUE(g.away()) << c.name;
+        ASSERT_TRUE(frame_with(events(c.half_back)));
+        EXPECT_TRUE(g.away()) << c.name;
+        EXPECT_EQ(g.mask->pos, before) << c.name;
+        EXPECT_EQ(g.screen.pixel(640, 700), (Rgba{1, 2, 3, 255})) << c.name;
+        ASSERT_TRUE(frame_with(events(c.back)));
+        EXPECT_FALSE(g.away()) << c.name;
+        EXPECT_NE(g.mask->pos, before) << c.name;
+        EXPECT_NE(g.screen.pixel(640, 700), (Rgba{1, 2, 3, 255})) << c.name;
+    }
+}
+
+// Away, the loop blocks for events and plays nothing; a quit still ends it.
+TEST_F(GameShell, TheLoopWaitsWhileAwayAndAQuitEndsIt) {
+    Game& g = start();
+    ASSERT_TRUE(frame_with({key(Key::space)}));
+    const Vector2 before = g.mask->pos;
+    push_event(Event{Event::Type::window_minimized, Key::other});
+    std::thread later([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        push_event(Event{Event::Type::quit, Key::other});
+    });
+    const auto start_time = std::chrono::steady_clock::now();
+    g.run();
+    later.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - start_time, std::chrono::milliseconds(250));
+    EXPECT_EQ(g.mask->pos, before);
 }
 
 TEST_F(GameShell, AnyButtonDragsAndTheReleaseFlingsFromTheFramesPointer) {

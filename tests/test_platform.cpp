@@ -85,6 +85,54 @@ TEST_F(Drawing, WindowSurfaceIsTheRequestedSizeAndShowsWhatIsDrawn) {
     EXPECT_EQ(screen().pixel(-1, 5), Rgba{});
 }
 
+// The picture scaled as large as fits, centred, and the pointer mapped back through it;
+// outside the picture, the nearest edge of it.
+TEST(Letterbox, FitsCentredAndMapsThePointerBack) {
+    struct Case {
+        int area_w, area_h;
+        Letterbox box;
+        Point window_point, picture_point;
+    };
+    const Case cases[] = {
+        {1280, 720, {0, 0, 1280, 720}, {17, 700}, {17, 700}},
+        {1920, 1080, {0, 0, 1920, 1080}, {300, 885}, {200, 590}},
+        {1440, 1080, {0, 135, 1440, 810}, {720, 540}, {640, 360}},
+        {2560, 1080, {320, 0, 1920, 1080}, {320 + 480, 900}, {320, 600}},
+        {1024, 768, {0, 96, 1024, 576}, {0, 95}, {0, 0}},         // in the bar above
+        {2560, 1080, {320, 0, 1920, 1080}, {2559, 1079}, {1279, 719}},  // in the bar to the right
+        {3840, 2160, {0, 0, 3840, 2160}, {3839, 2159}, {1279, 719}},
+    };
+    for (const Case& c : cases) {
+        const Letterbox box = letterbox_fit(1280, 720, c.area_w, c.area_h);
+        EXPECT_EQ(box, c.box) << c.area_w << "x" << c.area_h;
+        EXPECT_EQ(letterbox_to_picture(box, 1280, 720, c.window_point), c.picture_point)
+            << c.area_w << "x" << c.area_h;
+    }
+}
+
+// Fullscreen on the dummy driver fills its 1024x768 screen: the picture keeps its size and
+// its object, is shown scaled with bars, and the pointer is mapped. (Back in the window,
+// the size is a window manager's to restore, which the dummy driver has none of: that is
+// tested in a real X window.)
+TEST_F(Drawing, FullscreenKeepsThePictureAndMapsThePointer) {
+    Window big = window_open(1280, 720);
+    Image* const picture = &big.surface();
+    EXPECT_EQ(window_point_to_picture(Point{512, 384}), (Point{512, 384}));
+    window_toggle_fullscreen(big);
+    ASSERT_TRUE(window_is_fullscreen(big));
+    EXPECT_EQ(&big.surface(), picture);
+    EXPECT_EQ(big.surface().width(), 1280);
+    EXPECT_EQ(big.surface().height(), 720);
+    EXPECT_EQ(big.view(), (Letterbox{0, 96, 1024, 576}));
+    EXPECT_EQ(window_point_to_picture(Point{512, 96 + 288}), (Point{640, 360}));
+    fill(big.surface(), PAINT);
+    EXPECT_EQ(painted_count(big.surface()), 1280 * 720);
+    window_present(big);
+    window_toggle_fullscreen(big);
+    EXPECT_FALSE(window_is_fullscreen(big));
+    EXPECT_EQ(&big.surface(), picture);
+}
+
 TEST_F(Drawing, FilledRectCoversExactlyItsArea) {
     draw_rect(screen(), PAINT, Rect(3, 5, 7, 4));
     EXPECT_EQ(painted_count(screen()), 7 * 4);
