@@ -4,8 +4,8 @@
 // a window on the display, and plays it from here as a player would: keys and pointer go
 // through the X server by XTest, so they reach the game by the same way as a real
 // mouse's. The game's process runs the same Game and the same loop as the executable
-// (frame_wait, then frame) and measures itself: its CPU time over the wall time, the time
-// of window_present and its resident size.
+// (Game::step: a wait while the window is away, frame_wait, then frame) and measures
+// itself: its CPU time over the wall time, the time of window_present and its resident size.
 //
 // A scenario is one row of SCENARIOS: when the game's process starts measuring (a state
 // the player's input brings it to), and one round of that input, repeated for as long as
@@ -52,40 +52,78 @@ struct Scenario {
     double present_budget_ms;   // 0: likewise
     // In the game's process: measuring starts once this holds.
     bool (*ready)(const Game& game);
-    // In the bench: one round of the player's input.
-    void (*play)(XSession& x);
+    // In the bench: one round of the player's input, for a scenario measured this long.
+    void (*play)(XSession& x, double seconds);
 };
 
-void nap(XSession&) { std::this_thread::sleep_for(100ms); }
+void nap(XSession&, double) { std::this_thread::sleep_for(100ms); }
 
 #if MURKWANE_BENCH_REAL_WINDOW
 // SPACE leaves the story (and does nothing in play), R starts a new attempt with the mask
 // at (200, 570) on the floor; it is pulled down and left and flies up and right, over the
 // first scientists, the camera following; a second pull once it has landed or found a host.
-void flings_and_restarts(XSession& x) {
+//
+// The pointer goes where the game's picture shows those points: the picture fills a window
+// of its own size, and is scaled into a fullscreen one.
+void flings_and_restarts(XSession& x, double) {
+    const auto [width, height] = x.window_size();
+    const Letterbox view = letterbox_fit(SCREEN_WIDTH, SCREEN_HEIGHT, width, height);
+    const auto move = [&](int gx, int gy) {
+        x.mouse_move(view.x + gx * view.width / SCREEN_WIDTH, view.y + gy * view.height / SCREEN_HEIGHT);
+    };
     x.key_tap(XK_space);
     x.key_tap(XK_r);
-    x.mouse_move(200, 590);
+    move(200, 590);
     x.mouse_button(true);
-    x.mouse_move(60, 690);
+    move(60, 690);
     x.mouse_button(false);
     std::this_thread::sleep_for(1500ms);
-    x.mouse_move(400, 500);
+    move(400, 500);
     x.mouse_button(true);
-    x.mouse_move(250, 650);
+    move(250, 650);
     x.mouse_button(false);
     std::this_thread::sleep_for(1000ms);
 }
+
+// F11 once the story is up, then play as in the window.
+void fullscreen_flings(XSession& x, double seconds) {
+    if (x.window_size().first == SCREEN_WIDTH) {
+        x.key_tap(XK_F11);
+        std::this_thread::sleep_for(500ms);
+    }
+    flings_and_restarts(x, seconds);
+}
+
+// The window taken off the screen, as minimising does, for longer than the game measures
+// after it notices; then back, and time for the game to finish.
+void unmapped(XSession& x, double seconds) {
+    x.unmap_window();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds + 1.5));
+    x.map_window();
+    std::this_thread::sleep_for(seconds >= 10.0 ? 6s : 1500ms);
+}
 #else
-void flings_and_restarts(XSession&) {}
+void flings_and_restarts(XSession&, double) {}
+void fullscreen_flings(XSession&, double) {}
+void unmapped(XSession&, double) {}
 #endif
 
-// Later scenarios (another window size, a minimised window, ...) are rows of their own.
+// Later scenarios (another window size, ...) are rows of their own.
 const Scenario SCENARIOS[] = {
     {"story", "the story screen, untouched", 5.0, 1.5,
      [](const Game& game) { return game.state == GameState::story; }, nap},
     {"play", "play: flings and restarts", 6.0, 1.5,
      [](const Game& game) { return game.state == GameState::playing; }, flings_and_restarts},
+    // Scaling the picture to the screen and presenting it: 4 ms of the frame's 16.7.
+    {"fullscreen", "play fullscreen, the picture scaled to the screen: flings and restarts", 0.0, 4.0,
+     [](const Game& game) {
+         return game.state == GameState::playing && window_is_fullscreen(game.window) &&
+                game.window.view().width != SCREEN_WIDTH;
+     },
+     fullscreen_flings},
+    // Nothing to do but wait for the window to come back.
+    {"away", "the story screen's window unmapped, as minimised", 1.0, 0.0,
+     [](const Game& game) { return game.away(); }, unmapped},
 };
 
 const Scenario* find_scenario(const std::string& name) {
@@ -126,9 +164,9 @@ int window_scenario_child(const std::string& name, double seconds) {
         const double cpu_start = process_cpu_ms();
         const Clock::time_point start = Clock::now();
         int frames = 0;
+        // The game's own turn of the loop, which waits while the window is away.
         while (ms_since(start) < seconds * 1000.0) {
-            game.clock.frame_wait(FPS);
-            if (!game.frame()) return 1;
+            if (!game.step()) return 1;
             ++frames;
         }
         const double wall_ms = ms_since(start);
@@ -199,7 +237,7 @@ ScenarioFigures run_scenario(XSession& x, const Scenario& scenario, double secon
     if (!x.wait_for_window(10s)) {
         throw std::runtime_error(std::string("no window for the scenario ") + scenario.name);
     }
-    while (game.running()) scenario.play(x);
+    while (game.running()) scenario.play(x, seconds);
     const std::string result = game.finish();
     ScenarioFigures f;
     f.name = scenario.name;
@@ -230,8 +268,14 @@ void measure_real_window(bool short_run, int startups, WindowFigures& figures) {
     const char* display = std::getenv("DISPLAY");
     std::unique_ptr<XSession> x;
     try {
-        x = display && *display ? std::make_unique<XSession>(std::string(display))
-                                : std::make_unique<XSession>();
+        if (display && *display) {
+            x = std::make_unique<XSession>(std::string(display));
+        } else {
+            // A common screen, for the fullscreen frame; Xvfb has no window manager to
+            // make a window fullscreen, so the session does that part.
+            x = std::make_unique<XSession>(1920, 1080);
+            x->serve_fullscreen_requests();
+        }
     } catch (const std::exception& error) {
         figures.skipped = error.what();
         std::printf("real window: not measured: %s\n", error.what());

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/constants.h"
+#include "platform/audio.h"
 #include "platform/draw.h"
 #include "world/level.h"
 
@@ -60,17 +61,22 @@ void Game::reset() {
 }
 
 void Game::run() {
-    for (;;) {
-        if (away() && !wait_while_away()) return;
-        clock.frame_wait(FPS);
-        if (!frame()) return;
+    while (step()) {
     }
+}
+
+bool Game::step() {
+    if (away() && !wait_while_away()) return false;
+    clock.frame_wait(FPS);
+    return frame();
 }
 
 bool Game::wait_while_away() {
     // Whatever counts time by the game's clock (the won screen, the tentacles' sway) goes
     // on from where it stopped; counted in frames, the rest stops with the frames.
     ticks_pause();
+    // Nobody listens to a game nobody sees, and decoding the music would keep it busy.
+    audio_hold();
     while (away()) {
         events_wait();
         events_poll(events_);
@@ -80,6 +86,7 @@ bool Game::wait_while_away() {
             note_window_event(event);
         }
     }
+    audio_resume();
     ticks_resume();
     return true;
 }

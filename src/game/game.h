@@ -40,6 +40,9 @@ public:
     // Loops until the window is closed. While the window is hidden or minimised it only
     // waits for it to come back: no play, no drawing, and the game's clock stopped.
     void run();
+    // One turn of that loop: waits while the game is away, then for the next frame's turn,
+    // then runs the frame. False once a quit has come.
+    bool step();
     // One frame without the wait: pointer, events, clear, the state's work, present.
     // False when a quit event ended it (nothing drawn or presented). With `draw` false
     // only the simulation runs: tools that search or replay many frames skip the

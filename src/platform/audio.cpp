@@ -190,4 +190,16 @@ void music_stop() {
     if (g_open_devices > 0) Mix_HaltMusic();
 }
 
+void audio_hold() {
+    if (g_open_devices == 0) return;
+    Mix_Pause(-1);
+    Mix_PauseMusic();
+}
+
+void audio_resume() {
+    if (g_open_devices == 0) return;
+    Mix_Resume(-1);
+    Mix_ResumeMusic();
+}
+
 }  // namespace mw

@@ -74,5 +74,9 @@ void music_set_volume(double volume);
 void music_play(const Music& music, int loops);
 bool music_busy();
 void music_stop();
+// Holds every sound and the music where they are, and lets them go on: the mixer then
+// decodes and mixes nothing. Nothing happens without an open device.
+void audio_hold();
+void audio_resume();
 
 }  // namespace mw
