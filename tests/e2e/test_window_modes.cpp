@@ -51,6 +51,19 @@ std::optional<std::pair<int, int>> air_bar_start(const Image& shot) {
     return std::nullopt;
 }
 
+// The mask starts at (200, 570) of the picture; pulled to its right, it flies left, into
+// the wall and onto the floor, where it rests while its air runs out. `scale` and `top`
+// place the picture on a fullscreen window.
+void fling_left(XSession& x, double scale = 1.0, int top = 0) {
+    const auto at = [&](int gx, int gy) {
+        x.mouse_move(static_cast<int>(gx * scale), top + static_cast<int>(gy * scale));
+    };
+    at(200, 590);
+    x.mouse_button(true);
+    at(320, 600);
+    x.mouse_button(false);
+}
+
 void start_play(XSession& x) {
     ASSERT_TRUE(x.wait_for_window(10s));
     ASSERT_TRUE(x.wait_until(shows_story_title, 10s));
@@ -79,17 +92,13 @@ TEST(WindowModes, FullscreenScalesThePictureAndAFlingFliesAsInTheWindow) {
     };
     const Screen screens[] = {{1920, 1080, 1.5, 0}, {1440, 1080, 1.125, 135}};
 
-    // The windowed fling first: pulled from left of the mask to its right, so it flies left,
-    // lands and rests while its air runs out.
+    // The windowed fling first.
     std::pair<int, int> windowed_rest;
     {
         XSession x;
         x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
         start_play(x);
-        x.mouse_move(200, 590);
-        x.mouse_button(true);
-        x.mouse_move(320, 600);
-        x.mouse_button(false);
+        fling_left(x);
         std::this_thread::sleep_for(1500ms);
         const auto rest = air_bar_start(x.screenshot());
         ASSERT_TRUE(rest);
@@ -131,13 +140,7 @@ TEST(WindowModes, FullscreenScalesThePictureAndAFlingFliesAsInTheWindow) {
         ASSERT_TRUE(x.wait_until(
             [&](const Image& shot) { return count_in_rows(shot, TITLE_COLOR, 185, 235, s.scale, s.top) == 0; },
             5s));
-        const auto at = [&](int gx, int gy) {
-            x.mouse_move(static_cast<int>(gx * s.scale), s.top + static_cast<int>(gy * s.scale));
-        };
-        at(200, 590);
-        x.mouse_button(true);
-        at(320, 600);
-        x.mouse_button(false);
+        fling_left(x, s.scale, s.top);
         std::this_thread::sleep_for(1500ms);
         const Image landed = x.screenshot();
         keep(landed, "fullscreen-landed-" + std::to_string(s.width));
@@ -164,10 +167,7 @@ TEST(WindowModes, AnUnmappedGameWaitsAndGoesOnFromTheSameMoment) {
     x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
     start_play(x);
     // The mask rests on the floor with 3.5 s of air.
-    x.mouse_move(200, 590);
-    x.mouse_button(true);
-    x.mouse_move(320, 600);
-    x.mouse_button(false);
+    fling_left(x);
     std::this_thread::sleep_for(500ms);
 
     x.unmap_window();
