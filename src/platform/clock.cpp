@@ -1,11 +1,19 @@
 #include "platform/clock.h"
 
+#include <SDL.h>
+
 #include <cerrno>
 #include <ctime>
+#include <functional>
+#include <utility>
+
+#include "platform/seams.h"
 
 namespace mw {
 
 namespace {
+
+std::function<std::uint64_t()> ticks_override;
 
 constexpr std::int64_t NANOS_PER_SECOND = 1'000'000'000;
 
@@ -25,6 +33,13 @@ void sleep_until(std::int64_t deadline) {
 }
 
 }  // namespace
+
+std::uint64_t ticks_ms() {
+    if (ticks_override) return ticks_override();
+    return SDL_GetTicks64();
+}
+
+void set_ticks_override(std::function<std::uint64_t()> ticks) { ticks_override = std::move(ticks); }
 
 std::int64_t next_frame_deadline(std::int64_t previous_deadline, std::int64_t now,
                                  std::int64_t period) {

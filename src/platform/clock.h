@@ -4,6 +4,9 @@
 
 namespace mw {
 
+// Whole milliseconds since start; never decreases.
+std::uint64_t ticks_ms();
+
 // Deadline arithmetic of the frame clock, in nanoseconds of a monotonic clock. The next
 // deadline is one period after the previous one; a frame that is already late starts
 // afresh from now, so a slow frame slows the game instead of being caught up.

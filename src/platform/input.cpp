@@ -2,10 +2,13 @@
 
 #include <SDL.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/seams.h"
 
 namespace mw {
 
@@ -13,7 +16,6 @@ namespace {
 
 std::function<bool(Key)> key_held_override;
 std::optional<Point> mouse_override;
-std::function<std::uint64_t()> ticks_override;
 
 Key key_from_sdl(SDL_Keycode code) {
     switch (code) {
@@ -91,11 +93,6 @@ bool key_held(Key key) {
     return state && code > SDL_SCANCODE_UNKNOWN && code < count && state[code] != 0;
 }
 
-std::uint64_t ticks_ms() {
-    if (ticks_override) return ticks_override();
-    return SDL_GetTicks64();
-}
-
 void push_event(const Event& event) {
     SDL_Event e{};
     switch (event.type) {
@@ -127,7 +124,5 @@ void push_key_repeat(Key key) {
 void set_key_held_override(std::function<bool(Key)> held) { key_held_override = std::move(held); }
 
 void set_mouse_override(std::optional<Point> position) { mouse_override = position; }
-
-void set_ticks_override(std::function<std::uint64_t()> ticks) { ticks_override = std::move(ticks); }
 
 }  // namespace mw

@@ -4,10 +4,6 @@
 #include <SDL_ttf.h>
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-#include <unistd.h>
-#include <utility>
 
 #include "platform/error.h"
 
@@ -66,30 +62,14 @@ void platform_shutdown() {
     text_started = sdl_started = false;
 }
 
-Window::Window(Window&& other) noexcept
-    : window_(std::exchange(other.window_, nullptr)), surface_(std::move(other.surface_)) {}
-
-Window& Window::operator=(Window&& other) noexcept {
-    if (this != &other) {
-        Window old(std::move(*this));
-        window_ = std::exchange(other.window_, nullptr);
-        surface_ = std::move(other.surface_);
-    }
-    return *this;
-}
-
-Window::~Window() {
-    // The surface belongs to the OS window and goes with it.
-    surface_ = Image();
-    if (window_) SDL_DestroyWindow(window_);
-}
+void Window::Destroy::operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
 
 Window window_open(int width, int height) {
     SDL_Window* handle = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           width, height, SDL_WINDOW_SHOWN);
     if (!handle) throw PlatformError(std::string("cannot open the window: ") + SDL_GetError());
     Window window;
-    window.window_ = handle;
+    window.window_.reset(handle);
     SDL_Surface* surface = SDL_GetWindowSurface(handle);
     if (!surface) {
         throw PlatformError(std::string("cannot open the window: ") + SDL_GetError());
@@ -104,21 +84,6 @@ void window_set_caption(Window& window, const std::string& text) {
 
 void window_present(Window& window) {
     if (window.handle()) SDL_UpdateWindowSurface(window.handle());
-}
-
-void set_working_directory_to_executable() {
-    char* base = SDL_GetBasePath();
-    // Without it the game still runs from where it was started; every asset it then
-    // fails to find has a drawn or silent stand-in.
-    if (!base) return;
-    const int result = chdir(base);
-    SDL_free(base);
-    (void)result;
-}
-
-bool file_exists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
 }
 
 }  // namespace mw

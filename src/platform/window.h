@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/image.h"
@@ -14,22 +15,19 @@ void platform_init();
 // and sound is gone.
 void platform_shutdown();
 
-// The game's fixed-size window. Owns the OS window; its surface is borrowed.
+// The game's fixed-size window. Owns the OS window; its surface is borrowed. Move-only.
 class Window final {
 public:
-    Window() = default;
-    Window(Window&& other) noexcept;
-    Window& operator=(Window&& other) noexcept;
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
-    ~Window();
-
     Image& surface() { return surface_; }
-    SDL_Window* handle() const { return window_; }
+    SDL_Window* handle() const { return window_.get(); }
 
 private:
     friend Window window_open(int width, int height);
-    SDL_Window* window_ = nullptr;
+    struct Destroy {
+        void operator()(SDL_Window* window) const;
+    };
+    // Declared first, so gone last: the surface belongs to the OS window and goes with it.
+    std::unique_ptr<SDL_Window, Destroy> window_;
     Image surface_;
 };
 
@@ -37,12 +35,5 @@ private:
 Window window_open(int width, int height);
 void window_set_caption(Window& window, const std::string& text);
 void window_present(Window& window);
-
-// Makes the directory that holds the executable the working directory, so that asset
-// files are found by bare name wherever the game was started from.
-void set_working_directory_to_executable();
-
-// True when a regular file (or a link to one) of that name exists.
-bool file_exists(const std::string& path);
 
 }  // namespace mw
