@@ -25,6 +25,8 @@
 #include "core/constants.h"
 #include "game/game.h"
 #include "measure.h"
+#include "platform/files.h"
+#include "platform/seams.h"
 #include "real_window.h"
 #include "startup.h"
 #include "platform/draw.h"

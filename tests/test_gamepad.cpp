@@ -10,6 +10,7 @@
 #include "core/constants.h"
 #include "game/game.h"
 #include "platform/input.h"
+#include "platform/seams.h"
 #include "platform/window.h"
 #include "support/fixtures.h"
 

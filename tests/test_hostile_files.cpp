@@ -22,6 +22,7 @@
 #include "platform/audio.h"
 #include "platform/error.h"
 #include "platform/image.h"
+#include "platform/seams.h"
 #include "support/fixtures.h"
 
 namespace mw {

@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/draw.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/image.h"
 #include "platform/input.h"
+#include "platform/seams.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "support/fixtures.h"

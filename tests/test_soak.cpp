@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "platform/seams.h"
 #include "support/fixtures.h"
 
 namespace mw {

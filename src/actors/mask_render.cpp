@@ -5,8 +5,8 @@
 
 #include "actors/mask.h"
 #include "core/constants.h"
+#include "platform/clock.h"
 #include "platform/draw.h"
-#include "platform/input.h"
 
 namespace mw {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/window.h"
+#include "platform/files.h"
 
 namespace mw {
 

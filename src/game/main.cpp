@@ -3,6 +3,7 @@
 
 #include "game/game.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/window.h"
 
 int main() {

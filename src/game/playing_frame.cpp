@@ -2,6 +2,7 @@
 
 #include "core/constants.h"
 #include "game/game.h"
+#include "platform/clock.h"
 #include "platform/input.h"
 
 namespace mw {

@@ -4,6 +4,7 @@
 #include "actors/mask.h"
 #include "core/constants.h"
 #include "game/game.h"
+#include "platform/clock.h"
 #include "platform/draw.h"
 #include "platform/input.h"
 

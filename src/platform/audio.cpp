@@ -72,22 +72,7 @@ void close_device() {
 
 }  // namespace
 
-AudioDevice::AudioDevice(AudioDevice&& other) noexcept : open_(other.open_) {
-    other.open_ = false;
-}
-
-AudioDevice& AudioDevice::operator=(AudioDevice&& other) noexcept {
-    if (this != &other) {
-        if (open_) close_device();
-        open_ = other.open_;
-        other.open_ = false;
-    }
-    return *this;
-}
-
-AudioDevice::~AudioDevice() {
-    if (open_) close_device();
-}
+void AudioDevice::Close::operator()(const bool*) const { close_device(); }
 
 AudioDevice audio_open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw PlatformError(SDL_GetError());
@@ -107,25 +92,13 @@ AudioDevice audio_open() {
     Mix_AllocateChannels(MIXING_CHANNELS);
 
     ++g_open_devices;
+    static constexpr bool OPENED = true;
     AudioDevice device;
-    device.open_ = true;
+    device.open_.reset(&OPENED);
     return device;
 }
 
-Sound::Sound(Sound&& other) noexcept : chunk_(other.chunk_) { other.chunk_ = nullptr; }
-
-Sound& Sound::operator=(Sound&& other) noexcept {
-    if (this != &other) {
-        if (chunk_) Mix_FreeChunk(chunk_);
-        chunk_ = other.chunk_;
-        other.chunk_ = nullptr;
-    }
-    return *this;
-}
-
-Sound::~Sound() {
-    if (chunk_) Mix_FreeChunk(chunk_);
-}
+void Sound::Free::operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
 
 Sound sound_load(const std::string& path) {
     const std::unique_ptr<SDL_RWops, RWCloser> rw(SDL_RWFromFile(path.c_str(), "rb"));
@@ -148,20 +121,7 @@ void sound_play(const Sound& sound) {
     Mix_PlayChannel(-1, sound.handle(), 0);
 }
 
-Music::Music(Music&& other) noexcept : music_(other.music_) { other.music_ = nullptr; }
-
-Music& Music::operator=(Music&& other) noexcept {
-    if (this != &other) {
-        if (music_) Mix_FreeMusic(music_);
-        music_ = other.music_;
-        other.music_ = nullptr;
-    }
-    return *this;
-}
-
-Music::~Music() {
-    if (music_) Mix_FreeMusic(music_);
-}
+void Music::Free::operator()(_Mix_Music* music) const { Mix_FreeMusic(music); }
 
 Music music_load(const std::string& path) {
     SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");

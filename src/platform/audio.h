@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 struct Mix_Chunk;
@@ -8,40 +9,37 @@ struct _Mix_Music;
 namespace mw {
 
 // The output device: 44100 Hz, signed 16-bit, stereo, 512-sample buffer. Closed when
-// the last handle goes. `audio_open` throws PlatformError with the device's message.
+// the last handle goes. Move-only. `audio_open` throws PlatformError with the device's
+// message.
 class AudioDevice final {
 public:
-    AudioDevice() = default;
-    AudioDevice(AudioDevice&& other) noexcept;
-    AudioDevice& operator=(AudioDevice&& other) noexcept;
-    AudioDevice(const AudioDevice&) = delete;
-    AudioDevice& operator=(const AudioDevice&) = delete;
-    ~AudioDevice();
-
-    bool is_open() const { return open_; }
+    bool is_open() const { return open_ != nullptr; }
 
 private:
     friend AudioDevice audio_open();
-    bool open_ = false;
+    // The mixer has one device, opened once for each handle: a handle holds a token for
+    // its opening, and closes it once when it goes.
+    struct Close {
+        void operator()(const bool* opened) const;
+    };
+    std::unique_ptr<const bool, Close> open_;
 };
 
 AudioDevice audio_open();
 
-// A sound effect decoded whole into memory.
+// A sound effect decoded whole into memory. Move-only.
 class Sound final {
 public:
     Sound() = default;
     explicit Sound(Mix_Chunk* chunk) : chunk_(chunk) {}
-    Sound(Sound&& other) noexcept;
-    Sound& operator=(Sound&& other) noexcept;
-    Sound(const Sound&) = delete;
-    Sound& operator=(const Sound&) = delete;
-    ~Sound();
 
-    Mix_Chunk* handle() const { return chunk_; }
+    Mix_Chunk* handle() const { return chunk_.get(); }
 
 private:
-    Mix_Chunk* chunk_ = nullptr;
+    struct Free {
+        void operator()(Mix_Chunk* chunk) const;
+    };
+    std::unique_ptr<Mix_Chunk, Free> chunk_;
 };
 
 // Throws PlatformError with a message.
@@ -50,21 +48,19 @@ void sound_set_volume(Sound& sound, double volume);
 // Starts one playback, mixed with everything else sounding; never reports an error.
 void sound_play(const Sound& sound);
 
-// The streamed soundtrack.
+// The streamed soundtrack. Move-only.
 class Music final {
 public:
     Music() = default;
     explicit Music(_Mix_Music* music) : music_(music) {}
-    Music(Music&& other) noexcept;
-    Music& operator=(Music&& other) noexcept;
-    Music(const Music&) = delete;
-    Music& operator=(const Music&) = delete;
-    ~Music();
 
-    _Mix_Music* handle() const { return music_; }
+    _Mix_Music* handle() const { return music_.get(); }
 
 private:
-    _Mix_Music* music_ = nullptr;
+    struct Free {
+        void operator()(_Mix_Music* music) const;
+    };
+    std::unique_ptr<_Mix_Music, Free> music_;
 };
 
 // Opens an MP3 file for streaming. Throws PlatformError with a message.

@@ -5,6 +5,13 @@
 
 namespace mw {
 
+// Whole milliseconds since start, less the time spent between ticks_pause and
+// ticks_resume; never decreases.
+std::uint64_t ticks_ms();
+// Stops and restarts ticks_ms, so that what it times waits while nobody sees the game.
+void ticks_pause();
+void ticks_resume();
+
 // Deadline arithmetic of the frame clock, in nanoseconds of a monotonic clock. The next
 // deadline is one period after the previous one; a frame that is already late starts
 // afresh from now, so a slow frame slows the game instead of being caught up.

@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <system_error>
-#include <utility>
 
 #include "platform/error.h"
+#include "platform/files.h"
+#include "platform/seams.h"
 
 namespace mw {
 
@@ -61,11 +60,6 @@ struct SurfaceDeleter {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
-
-struct RWDeleter {
-    void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
-};
-using RWPtr = std::unique_ptr<SDL_RWops, RWDeleter>;
 
 SDL_BlendMode blend_mode_of(SDL_Surface* surface) {
     SDL_BlendMode mode = SDL_BLENDMODE_NONE;
@@ -158,23 +152,11 @@ Channels channels_of(const Image& image, const char* operation) {
 
 }  // namespace
 
-Image::Image(SDL_Surface* surface, bool owned) : surface_(surface), owned_(owned && surface) {}
-
-Image::Image(Image&& other) noexcept
-    : surface_(std::exchange(other.surface_, nullptr)), owned_(std::exchange(other.owned_, false)) {}
-
-Image& Image::operator=(Image&& other) noexcept {
-    if (this != &other) {
-        if (owned_) SDL_FreeSurface(surface_);
-        surface_ = std::exchange(other.surface_, nullptr);
-        owned_ = std::exchange(other.owned_, false);
-    }
-    return *this;
+void SurfaceRelease::operator()(SDL_Surface* surface) const {
+    if (owned) SDL_FreeSurface(surface);
 }
 
-Image::~Image() {
-    if (owned_) SDL_FreeSurface(surface_);
-}
+Image::Image(SDL_Surface* surface, bool owned) : surface_(surface, SurfaceRelease{owned}) {}
 
 int Image::width() const { return surface_ ? surface_->w : 0; }
 
@@ -187,7 +169,7 @@ Rgba Image::pixel(int x, int y) const {
         surface_->format->BytesPerPixel != 4) {
         return {};
     }
-    SurfaceLock lock(surface_);
+    SurfaceLock lock(surface_.get());
     const Uint8* at = static_cast<const Uint8*>(surface_->pixels) +
                       static_cast<std::ptrdiff_t>(y) * surface_->pitch +
                       static_cast<std::ptrdiff_t>(x) * surface_->format->BytesPerPixel;
@@ -234,16 +216,6 @@ std::uint64_t load_count = 0;
 std::uint64_t image_load_count() { return load_count; }
 
 namespace {
-
-// Only a regular file is opened: a directory or a device of that name would open and then
-// fail or block on the first read.
-RWPtr open_regular_file(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw PlatformError("no such file: " + path);
-    RWPtr rw(SDL_RWFromFile(path.c_str(), "rb"));
-    if (!rw) throw PlatformError("cannot open " + path + ": " + SDL_GetError());
-    return rw;
-}
 
 // libpng's simplified reader and writer keep their state behind the image; this frees it
 // on every path.
@@ -304,23 +276,6 @@ Image image_load_from_bytes(std::span<const unsigned char> bytes, bool alpha,
                             const std::string& name) {
     ++load_count;
     return decode_png(bytes, alpha, name);
-}
-
-std::optional<std::vector<unsigned char>> file_bytes(const std::string& path, std::size_t limit) {
-    RWPtr rw = open_regular_file(path);
-    const Sint64 size = SDL_RWsize(rw.get());
-    if (size > 0 && static_cast<std::uint64_t>(size) > limit) return std::nullopt;
-    std::vector<unsigned char> bytes;
-    if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
-    std::array<unsigned char, 64 * 1024> buffer{};
-    // To the end, whatever the size said: the file may have grown since.
-    for (;;) {
-        const std::size_t got = SDL_RWread(rw.get(), buffer.data(), 1, buffer.size());
-        if (got == 0) break;
-        if (bytes.size() + got > limit) return std::nullopt;
-        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
-    }
-    return bytes;
 }
 
 void image_save_png(const Image& image, const std::string& path) {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +23,12 @@ struct Rgba {
     friend constexpr bool operator==(Rgba, Rgba) = default;
 };
 
+// Frees the surface an Image owns, and leaves alone the one it borrows.
+struct SurfaceRelease {
+    bool owned = true;
+    void operator()(SDL_Surface* surface) const;
+};
+
 // A pixel surface. It owns its pixels and frees them, except for the window's surface,
 // which it only borrows. Move-only; an Image made by the default constructor is empty.
 class Image final {
@@ -30,11 +36,6 @@ public:
     Image() = default;
     // Takes ownership of `surface` when `owned` is true.
     explicit Image(SDL_Surface* surface, bool owned = true);
-    Image(Image&& other) noexcept;
-    Image& operator=(Image&& other) noexcept;
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-    ~Image();
 
     bool empty() const { return surface_ == nullptr; }
     int width() const;
@@ -44,11 +45,10 @@ public:
     // pixel (which the game never makes), read as all zero.
     Rgba pixel(int x, int y) const;
 
-    SDL_Surface* surface() const { return surface_; }
+    SDL_Surface* surface() const { return surface_.get(); }
 
 private:
-    SDL_Surface* surface_ = nullptr;
-    bool owned_ = false;
+    std::unique_ptr<SDL_Surface, SurfaceRelease> surface_;
 };
 
 // A new image of the given size in the window's pixel format, filled with transparent
@@ -70,14 +70,6 @@ Image image_load(const std::string& path, bool alpha);
 Image image_load_from_bytes(std::span<const unsigned char> bytes, bool alpha,
                             const std::string& name);
 
-// The whole of a file, opened only when it is a regular file as image_load would open it;
-// nothing when it holds more than `limit` bytes. Throws PlatformError as image_load would
-// when it cannot be opened.
-std::optional<std::vector<unsigned char>> file_bytes(const std::string& path, std::size_t limit);
-
-// Writes a PNG file. Throws PlatformError when it cannot.
-void image_save_png(const Image& image, const std::string& path);
-
 // Exact-size resizes: `image_scale` is unfiltered (nearest pixel), `image_smooth_scale`
 // filtered. Both throw PlatformError on failure (for example a size of 0).
 Image image_scale(const Image& image, int width, int height);
@@ -95,10 +87,5 @@ void image_copy_into(Image& target, const Image& source, bool mirror);
 // In place: every channel, alpha included, times value / 255; 255 keeps a channel.
 void image_multiply(Image& image, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                     std::uint8_t a);
-
-// How many pictures image_load and image_load_from_bytes have been asked to decode since
-// the program started: lets tools and tests see pictures decoded more often than they
-// need to be.
-std::uint64_t image_load_count();
 
 }  // namespace mw

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/window.h"
+#include "platform/seams.h"
 
 namespace mw {
 
@@ -17,8 +20,6 @@ namespace {
 
 std::function<bool(Key)> key_held_override;
 std::optional<Point> mouse_override;
-std::function<std::uint64_t()> ticks_override;
-PausableTicks game_ticks;
 
 // The gamepads plugged in, in the order they came.
 std::vector<SDL_GameController*> pads;
@@ -226,15 +227,6 @@ std::optional<Vector2> pad_aim() {
     return std::nullopt;
 }
 
-std::uint64_t ticks_ms() {
-    if (ticks_override) return ticks_override();
-    return game_ticks.read(SDL_GetTicks64());
-}
-
-void ticks_pause() { game_ticks.pause(SDL_GetTicks64()); }
-
-void ticks_resume() { game_ticks.resume(SDL_GetTicks64()); }
-
 void pads_close() {
     for (SDL_GameController* pad : pads) SDL_GameControllerClose(pad);
     pads.clear();
@@ -293,8 +285,6 @@ void push_key_repeat(Key key) {
 void set_key_held_override(std::function<bool(Key)> held) { key_held_override = std::move(held); }
 
 void set_mouse_override(std::optional<Point> position) { mouse_override = position; }
-
-void set_ticks_override(std::function<std::uint64_t()> ticks) { ticks_override = std::move(ticks); }
 
 namespace {
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,35 +52,7 @@ bool key_held(Key key);
 // How far a gamepad's right stick is pushed, each axis in [-1, 1] with y downwards and the
 // length at most 1; nothing while it rests inside its dead zone or no gamepad is there.
 std::optional<Vector2> pad_aim();
-// Whole milliseconds since start, less the time spent between ticks_pause and
-// ticks_resume; never decreases.
-std::uint64_t ticks_ms();
-// Stops and restarts ticks_ms, so that what it times waits while nobody sees the game.
-void ticks_pause();
-void ticks_resume();
-
 // Gamepads are opened as they are plugged in; platform_shutdown closes those still open.
 void pads_close();
-
-// Seams for tests, which run the game headless. Pushed events travel through the real
-// event queue, but never reach the keyboard or mouse state, so those can be replaced.
-// An empty function or nullopt restores the real source.
-void push_event(const Event& event);
-// A key-down the system marks as auto-repeat, as sent while a key is held.
-void push_key_repeat(Key key);
-void set_key_held_override(std::function<bool(Key)> held);
-void set_mouse_override(std::optional<Point> position);
-void set_ticks_override(std::function<std::uint64_t()> ticks);
-
-// A gamepad made by the system's virtual joystick: plugged in, moved and unplugged through
-// the real controller layer, so the game sees it as it sees one in a USB port. Its events
-// arrive with the next events_poll. One at a time; attaching throws PlatformError when the
-// system cannot make one. Stick values run from -1 to 1, the trigger's from 0 to 1.
-enum class PadAxis { left_x, left_y, right_x, right_y, right_trigger };
-enum class PadButton { south, back, start, right_shoulder, dpad_left, dpad_right };
-void virtual_pad_attach();
-void virtual_pad_set_axis(PadAxis axis, double value);
-void virtual_pad_set_button(PadButton button, bool down);
-void virtual_pad_detach();
 
 }  // namespace mw

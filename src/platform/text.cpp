@@ -7,7 +7,6 @@
 #include <SDL_ttf.h>
 
 #include <cstddef>
-#include <utility>
 
 #include "platform/error.h"
 
@@ -18,19 +17,9 @@ extern const std::size_t murkwane_default_font_size;
 
 namespace mw {
 
-Font::Font(Font&& other) noexcept : font_(std::exchange(other.font_, nullptr)) {}
-
-Font& Font::operator=(Font&& other) noexcept {
-    if (this != &other) {
-        Font old(std::move(*this));
-        font_ = std::exchange(other.font_, nullptr);
-    }
-    return *this;
-}
-
-Font::~Font() {
+void Font::Close::operator()(_TTF_Font* font) const {
     // Once the text renderer has shut down, its faces are gone with it.
-    if (font_ && TTF_WasInit()) TTF_CloseFont(font_);
+    if (TTF_WasInit()) TTF_CloseFont(font);
 }
 
 Font font_default(int size) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/color.h"
@@ -9,21 +10,19 @@ struct _TTF_Font;
 
 namespace mw {
 
-// A TrueType face at one size. Owns its handle.
+// A TrueType face at one size. Owns its handle; move-only.
 class Font final {
 public:
     Font() = default;
     explicit Font(_TTF_Font* font) : font_(font) {}
-    Font(Font&& other) noexcept;
-    Font& operator=(Font&& other) noexcept;
-    Font(const Font&) = delete;
-    Font& operator=(const Font&) = delete;
-    ~Font();
 
-    _TTF_Font* handle() const { return font_; }
+    _TTF_Font* handle() const { return font_.get(); }
 
 private:
-    _TTF_Font* font_ = nullptr;
+    struct Close {
+        void operator()(_TTF_Font* font) const;
+    };
+    std::unique_ptr<_TTF_Font, Close> font_;
 };
 
 // The bold sans-serif face built into the executable. Throws PlatformError.

@@ -5,10 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-#include <unistd.h>
-#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -122,34 +118,9 @@ void platform_shutdown() {
     text_started = sdl_started = false;
 }
 
-Window::Window(Window&& other) noexcept
-    : window_(std::exchange(other.window_, nullptr)),
-      surface_(std::move(other.surface_)),
-      width_(other.width_),
-      height_(other.height_),
-      view_(other.view_),
-      scaled_(other.scaled_) {}
-
-Window& Window::operator=(Window&& other) noexcept {
-    if (this != &other) {
-        Window old(std::move(*this));
-        window_ = std::exchange(other.window_, nullptr);
-        surface_ = std::move(other.surface_);
-        width_ = other.width_;
-        height_ = other.height_;
-        view_ = other.view_;
-        scaled_ = other.scaled_;
-    }
-    return *this;
-}
-
-Window::~Window() {
-    // A borrowed surface belongs to the OS window and goes with it.
-    surface_ = Image();
-    if (window_) {
-        SDL_DestroyWindow(window_);
-        set_shown_view(0, 0, {});
-    }
+void Window::Destroy::operator()(SDL_Window* window) const {
+    SDL_DestroyWindow(window);
+    set_shown_view(0, 0, {});
 }
 
 Window window_open(int width, int height) {
@@ -157,7 +128,7 @@ Window window_open(int width, int height) {
                                           width, height, SDL_WINDOW_SHOWN);
     if (!handle) throw PlatformError(std::string("cannot open the window: ") + SDL_GetError());
     Window window;
-    window.window_ = handle;
+    window.window_.reset(handle);
     window.width_ = width;
     window.height_ = height;
     SDL_Surface* surface = SDL_GetWindowSurface(handle);
@@ -199,7 +170,7 @@ bool window_is_fullscreen(const Window& window) {
 
 void window_sync(Window& window) {
     if (!window.window_) return;
-    SDL_Surface* target = SDL_GetWindowSurface(window.window_);
+    SDL_Surface* target = SDL_GetWindowSurface(window.window_.get());
     // Without a surface nothing can be shown this frame; the game draws into what it has.
     if (!target) return;
     if (target->w == window.width_ && target->h == window.height_) {
@@ -224,7 +195,7 @@ void window_sync(Window& window) {
 
 void window_present(Window& window) {
     if (!window.window_) return;
-    SDL_Surface* target = SDL_GetWindowSurface(window.window_);
+    SDL_Surface* target = SDL_GetWindowSurface(window.window_.get());
     if (!target) return;
     SDL_Surface* picture = window.surface_.surface();
     if (!window.scaled_ && picture != target) {
@@ -246,27 +217,12 @@ void window_present(Window& window) {
         }
         SDL_BlitScaled(picture, nullptr, target, &shown);
     }
-    SDL_UpdateWindowSurface(window.window_);
+    SDL_UpdateWindowSurface(window.window_.get());
 }
 
 Point window_point_to_picture(Point p) {
     if (!view_is_scaled) return p;
     return letterbox_to_picture(shown_view, shown_picture_width, shown_picture_height, p);
-}
-
-void set_working_directory_to_executable() {
-    char* base = SDL_GetBasePath();
-    // Without it the game still runs from where it was started; every asset it then
-    // fails to find has a drawn or silent stand-in.
-    if (!base) return;
-    const int result = chdir(base);
-    SDL_free(base);
-    (void)result;
-}
-
-bool file_exists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
 }
 
 }  // namespace mw

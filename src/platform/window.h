@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/image.h"
@@ -35,15 +36,8 @@ Point letterbox_to_picture(const Letterbox& box, int picture_width, int picture_
 // differ. surface() is the same object for the window's whole life.
 class Window final {
 public:
-    Window() = default;
-    Window(Window&& other) noexcept;
-    Window& operator=(Window&& other) noexcept;
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
-    ~Window();
-
     Image& surface() { return surface_; }
-    SDL_Window* handle() const { return window_; }
+    SDL_Window* handle() const { return window_.get(); }
 
     // Where the picture is shown in the window.
     const Letterbox& view() const { return view_; }
@@ -52,7 +46,11 @@ private:
     friend Window window_open(int width, int height);
     friend void window_sync(Window& window);
     friend void window_present(Window& window);
-    SDL_Window* window_ = nullptr;
+    struct Destroy {
+        void operator()(SDL_Window* window) const;
+    };
+    // Declared first, so gone last: the surface belongs to the OS window and goes with it.
+    std::unique_ptr<SDL_Window, Destroy> window_;
     Image surface_;
     int width_ = 0;
     int height_ = 0;
@@ -78,12 +76,5 @@ void window_present(Window& window);
 // A point of the window (as the system reports the pointer) as a point of the picture of
 // the window open now; unchanged while the picture fills the window.
 Point window_point_to_picture(Point p);
-
-// Makes the directory that holds the executable the working directory, so that asset
-// files are found by bare name wherever the game was started from.
-void set_working_directory_to_executable();
-
-// True when a regular file (or a link to one) of that name exists.
-bool file_exists(const std::string& path);
 
 }  // namespace mw

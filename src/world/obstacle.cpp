@@ -7,7 +7,7 @@
 
 #include "core/constants.h"
 #include "platform/draw.h"
-#include "platform/window.h"
+#include "platform/files.h"
 #include "world/picture_cache.h"
 
 namespace mw {

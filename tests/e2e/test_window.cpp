@@ -6,6 +6,7 @@
 #include <string>
 
 #include "e2e/x_session.h"
+#include "platform/seams.h"
 
 namespace mw::e2e {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "core/constants.h"
 #include "e2e/x_session.h"
+#include "platform/seams.h"
 
 namespace mw::e2e {
 namespace {

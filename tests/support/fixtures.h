@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/image.h"
+#include "platform/seams.h"
 #include "world/picture_cache.h"
 
 namespace mw::test {

@@ -8,6 +8,7 @@
 #include "core/constants.h"
 #include "platform/image.h"
 #include "platform/input.h"
+#include "platform/seams.h"
 
 namespace mw {
 

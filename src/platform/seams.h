@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/image.h"
+#include "platform/input.h"
+
+// What tests and tools reach into the platform with, and the game itself never calls.
+namespace mw {
+
+// The game runs headless in tests and tools. Pushed events travel through the real event
+// queue, but never reach the keyboard or mouse state, so those can be replaced, and so can
+// the clock. An empty function or nullopt restores the real source.
+void push_event(const Event& event);
+// A key-down the system marks as auto-repeat, as sent while a key is held.
+void push_key_repeat(Key key);
+void set_key_held_override(std::function<bool(Key)> held);
+void set_mouse_override(std::optional<Point> position);
+void set_ticks_override(std::function<std::uint64_t()> ticks);
+
+// A gamepad made by the system's virtual joystick: plugged in, moved and unplugged through
+// the real controller layer, so the game sees it as it sees one in a USB port. Its events
+// arrive with the next events_poll. One at a time; attaching throws PlatformError when the
+// system cannot make one. Stick values run from -1 to 1, the trigger's from 0 to 1.
+enum class PadAxis { left_x, left_y, right_x, right_y, right_trigger };
+enum class PadButton { south, back, start, right_shoulder, dpad_left, dpad_right };
+void virtual_pad_attach();
+void virtual_pad_set_axis(PadAxis axis, double value);
+void virtual_pad_set_button(PadButton button, bool down);
+void virtual_pad_detach();
+
+// How many pictures image_load and image_load_from_bytes have been asked to decode since
+// the program started: lets tools and tests see pictures decoded more often than they
+// need to be.
+std::uint64_t image_load_count();
+
+// Writes a PNG file. Throws PlatformError when it cannot.
+void image_save_png(const Image& image, const std::string& path);
+
+}  // namespace mw
