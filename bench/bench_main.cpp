@@ -18,8 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/constants.h"
@@ -129,7 +131,8 @@ void measure_frames(Game& game, const Repetitions& reps, Figures& figures) {
     const double crowded = most_crowded_view(game);
     const double views[] = {0.0, crowded, 6000.5, double{WORLD_WIDTH - SCREEN_WIDTH}};
     const char* names[] = {"start", "most crowded", "middle", "end"};
-    set_mouse_override(AIM_POINTER);
+    std::function<Point()> real_pointer =
+        std::exchange(game.seams.pointer, [] { return AIM_POINTER; });
     for (std::size_t v = 0; v < std::size(views); ++v) {
         game.reset();
         const int drawn = drawn_objects(game, views[v]);
@@ -156,7 +159,7 @@ void measure_frames(Game& game, const Repetitions& reps, Figures& figures) {
                     "%s\n",
                     views[v], names[v], drawn, ms, quantile(samples, 0.9), allocated.c_str());
     }
-    set_mouse_override(std::nullopt);
+    game.seams.pointer = std::move(real_pointer);
 }
 
 void measure_reset(Game& game, const Repetitions& reps, Figures& figures) {

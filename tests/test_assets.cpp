@@ -209,7 +209,7 @@ TEST_F(PackInGame, TheMaskIsDrawnFromItsSprite) {
     Game& g = start();
     Mask mask(300.0, 300.0, g.sounds, test::fresh_pictures());
     fill(g.screen, Color{0, 0, 0});
-    mask.draw(g.screen, 0.0);
+    mask.draw(g.screen, 0.0, 0);
 
     Image expected = image_create(SCREEN_WIDTH, SCREEN_HEIGHT, false);
     fill(expected, Color{0, 0, 0});

@@ -304,7 +304,6 @@ void check_same_pixels(Faults& faults, const Image& actual, const Image& expecte
 class HostileRun : public GameTest {
 protected:
     void step(const std::vector<Event>& events = {}, bool draw = true) {
-        set_mouse_override(mouse);
         for (const Event& e : events) push_event(e);
         game->frame(draw);
         now_ms += 16;

@@ -26,13 +26,13 @@ class MaskTest : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        seed_npc_random(3);
+        test::test_random().seed(3);
         sounds = std::make_shared<SoundManager>();
         sounds->on_request = [this](const std::string& r) { requests.push_back(r); };
     }
 
     static std::shared_ptr<NPC> scientist(double x, bool is_target = false) {
-        return std::make_shared<NPC>(test::fresh_pictures(), x, is_target);
+        return std::make_shared<NPC>(test::fresh_pictures(), test::test_random(), x, is_target);
     }
 
     // Puts the mask where this update's move brings its centre to (1000, y) with the

@@ -33,11 +33,11 @@ class Scientist : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        seed_npc_random(1);
+        test::test_random().seed(1);
     }
 
     static std::shared_ptr<NPC> make(double x = 1000, bool is_target = false) {
-        auto npc = std::make_shared<NPC>(test::fresh_pictures(), x, is_target);
+        auto npc = std::make_shared<NPC>(test::fresh_pictures(), test::test_random(), x, is_target);
         npc->sensor_timer = 0;
         return npc;
     }
@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(Scientist, StartsWalkingRightOnTheFloorWithARandomPhase) {
-    const NPC npc(test::fresh_pictures(), 407.9);
+    const NPC npc(test::fresh_pictures(), test::test_random(), 407.9);
     EXPECT_EQ(npc.rect, Rect(407, 420, 110, 200));
     EXPECT_FALSE(npc.is_target);
     EXPECT_EQ(npc.color, NPC_NORMAL);
@@ -68,14 +68,14 @@ TEST_F(Scientist, StartsWalkingRightOnTheFloorWithARandomPhase) {
     EXPECT_EQ(npc.frame_index, 0.0);
     EXPECT_EQ(npc.animation_speed_possessed, 0.15);
     EXPECT_EQ(npc.animation_speed_ai, 0.05);
-    EXPECT_EQ(NPC(test::fresh_pictures(), 13600, true).color, NPC_TARGET);
+    EXPECT_EQ(NPC(test::fresh_pictures(), test::test_random(), 13600, true).color, NPC_TARGET);
 }
 
 TEST_F(Scientist, TheSensorPhaseIsUniformOverZeroToThirtyAndFollowsTheSeed) {
     auto draw = [](std::uint64_t seed) {
-        seed_npc_random(seed);
+        test::test_random().seed(seed);
         std::vector<int> phases;
-        for (int i = 0; i < 1000; ++i) phases.push_back(NPC(test::fresh_pictures(), 0).sensor_timer);
+        for (int i = 0; i < 1000; ++i) phases.push_back(NPC(test::fresh_pictures(), test::test_random(), 0).sensor_timer);
         return phases;
     };
     const auto first = draw(99);

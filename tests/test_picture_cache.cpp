@@ -149,7 +149,7 @@ class LevelPictures : public TempDirTest {};
 TEST_F(LevelPictures, EachFileIsReadOncePerLevelAndEveryObjectOwnsItsCopy) {
     write_full_pack();
     const std::uint64_t before = image_load_count();
-    const Level level = generate_level(test::fresh_pictures());
+    const Level level = generate_level(test::fresh_pictures(), test::test_random());
     EXPECT_EQ(image_load_count() - before, 8u);
 
     // No two objects share a picture.
@@ -173,7 +173,7 @@ TEST_F(LevelPictures, EachFileIsReadOncePerLevelAndEveryObjectOwnsItsCopy) {
 
     // The next level reads the files again, and sees a picture that changed in between.
     write_png("desk.png", 3, 3, Rgba{1, 2, 3, 255});
-    const Level next = generate_level(test::fresh_pictures());
+    const Level next = generate_level(test::fresh_pictures(), test::test_random());
     EXPECT_EQ(image_load_count() - before, 16u);
     for (const Obstacle& o : next.obstacles) {
         if (o.rect.width == 224 && !o.is_deadly) {
@@ -209,7 +209,7 @@ TEST_F(LevelPictures, ObjectsShowWhatTheyWouldHaveLoadedThemselves) {
         for (const std::string& name : c.missing) std::filesystem::remove(name);
 
         const std::uint64_t before = image_load_count();
-        const Level level = generate_level(test::fresh_pictures());
+        const Level level = generate_level(test::fresh_pictures(), test::test_random());
         EXPECT_EQ(image_load_count() - before, c.reads);
 
         expect_as_loaded_from_disk(level.obstacles, level.npcs);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/seams.h"
 #include "platform/clock.h"
 #include "platform/draw.h"
 #include "platform/error.h"
@@ -679,11 +680,6 @@ protected:
         std::vector<Event> ignored;
         events_poll(ignored);  // the window's own start-up events
     }
-    void TearDown() override {
-        set_key_held_override({});
-        set_mouse_override(std::nullopt);
-        set_ticks_override({});
-    }
     Window window;
 };
 
@@ -718,26 +714,33 @@ TEST_F(Input, EventsArriveInOrderWithRepeatsDropped) {
     EXPECT_TRUE(events.empty());
 }
 
-TEST_F(Input, SeamsReplaceTheRealSourcesUntilCleared) {
-    EXPECT_FALSE(key_held(Key::a));
-    set_key_held_override([](Key key) { return key == Key::a; });
-    EXPECT_TRUE(key_held(Key::a));
-    EXPECT_FALSE(key_held(Key::d));
-    set_key_held_override({});
+// A game's seams read the real platform unless replaced, and replacing one set leaves
+// another's, and the platform's, as they were.
+TEST_F(Input, SeamsReadThePlatformUnlessReplacedForThatGameAlone) {
+    GameSeams real;
+    GameSeams replaced;
+    replaced.key_held = [](Key key) { return key == Key::a; };
+    replaced.pointer = [] { return Point{17, 23}; };
+    replaced.ticks = [] { return std::uint64_t{123456}; };
+    push_event({Event::Type::key_down, Key::r});
+
+    EXPECT_TRUE(replaced.key_held(Key::a));
+    EXPECT_FALSE(replaced.key_held(Key::d));
+    EXPECT_FALSE(real.key_held(Key::a));
     EXPECT_FALSE(key_held(Key::a));
 
-    const Point real = mouse_position();
-    set_mouse_override(Point{17, 23});
-    EXPECT_EQ(mouse_position(), (Point{17, 23}));
-    set_mouse_override(std::nullopt);
-    EXPECT_EQ(mouse_position(), real);
+    EXPECT_EQ(replaced.pointer(), (Point{17, 23}));
+    EXPECT_EQ(real.pointer(), mouse_position());
 
-    set_ticks_override([] { return std::uint64_t{123456}; });
-    EXPECT_EQ(ticks_ms(), 123456u);
-    set_ticks_override({});
-    const std::uint64_t first = ticks_ms();
+    EXPECT_EQ(replaced.ticks(), 123456u);
+    const std::uint64_t first = real.ticks();
     EXPECT_LT(first, 123456u);
     EXPECT_GE(ticks_ms(), first);
+
+    std::vector<Event> events;
+    real.events(events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].key, Key::r);
 }
 
 class Files : public test::TempDirTest {};

@@ -170,7 +170,7 @@ TEST_F(PlayingFrame, AHostWhoseTimeRanOutCanStillDieOfABlockInTheSameFrame) {
 TEST_F(PlayingFrame, CulledScientistsLeaveTheLiveListAtOnceAndTheHostIsNeverUpdated) {
     Game& g = play();
     auto at = [](int x, int sensor_timer) {
-        auto npc = std::make_shared<NPC>(test::fresh_pictures(), x);
+        auto npc = std::make_shared<NPC>(test::fresh_pictures(), test::test_random(), x);
         npc->sensor_timer = sensor_timer;
         npc->idle_timer = 1000;
         return npc;
@@ -242,7 +242,7 @@ TEST_F(PlayingFrame, AScriptedRunIsReproducibleFrameByFrame) {
     int hosted_frames = 0;
     int dead_frames = 0;
     auto run = [&] {
-        seed_npc_random(2024);
+        game->seams.random.seed(2024);
         Game& g = play();
         std::vector<std::string> frames;
         for (int f = 0; f < 3000; ++f) {

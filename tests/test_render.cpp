@@ -215,9 +215,9 @@ TEST_F(WorldPass, ObstaclesAreDrawnOnlyWhenTheyReachIntoTheWindow) {
 
 TEST_F(WorldPass, OnlyTheHostItselfIsDrawnPossessed) {
     Game& g = start_empty();
-    auto host = std::make_shared<NPC>(test::fresh_pictures(), 600);
-    auto other = std::make_shared<NPC>(test::fresh_pictures(), 800);
-    auto target = std::make_shared<NPC>(test::fresh_pictures(), 1000, true);
+    auto host = std::make_shared<NPC>(test::fresh_pictures(), test::test_random(), 600);
+    auto other = std::make_shared<NPC>(test::fresh_pictures(), test::test_random(), 800);
+    auto target = std::make_shared<NPC>(test::fresh_pictures(), test::test_random(), 1000, true);
     g.npcs = {host, other, target};
     g.mask->possessed_npc = host;
     draw_at(0.0);
@@ -277,7 +277,7 @@ TEST_F(ScientistDrawing, FallbackBodyTakesTheFirstColourThatApplies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fill(canvas, WHITE);
-        NPC npc(test::fresh_pictures(), 1000, c.is_target);
+        NPC npc(test::fresh_pictures(), test::test_random(), 1000, c.is_target);
         ASSERT_FALSE(npc.has_images);
         npc.was_used = c.was_used;
         npc.frozen = c.frozen;
@@ -294,7 +294,7 @@ TEST_F(ScientistDrawing, FallbackBodyTakesTheFirstColourThatApplies) {
 }
 
 TEST_F(ScientistDrawing, FallbackBodyIsPlacedByTruncation) {
-    NPC npc(test::fresh_pictures(), 0);
+    NPC npc(test::fresh_pictures(), test::test_random(), 0);
     npc.draw(canvas, 100.5);  // screen x -100.5 becomes -100: the body ends at column 9
     EXPECT_EQ(at(9, 550), BLACK);
     EXPECT_EQ(at(10, 550), WHITE);
@@ -310,7 +310,7 @@ TEST_F(ScientistDrawing, OnlyScientistsInsideTheMarginAreDrawnAndAnimated) {
     const Case cases[] = {{-200.0, false}, {-199.5, true}, {1479.5, true}, {1480.0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen_x);
-        NPC npc(test::fresh_pictures(), 2000);
+        NPC npc(test::fresh_pictures(), test::test_random(), 2000);
         ASSERT_TRUE(npc.has_images);
         npc.draw(canvas, 2000.0 - c.screen_x);
         EXPECT_EQ(npc.frame_index, c.drawn ? 0.05 : 0.0);
@@ -337,7 +337,7 @@ TEST_F(ScientistDrawing, SpriteIsTintedByTheFirstRowThatApplies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fill(canvas, BLACK);
-        NPC npc(test::fresh_pictures(), 1000, c.is_target);
+        NPC npc(test::fresh_pictures(), test::test_random(), 1000, c.is_target);
         ASSERT_TRUE(npc.has_images);
         npc.was_used = c.was_used;
         npc.frozen = c.frozen;
@@ -353,7 +353,7 @@ TEST_F(ScientistDrawing, SpriteIsTintedByTheFirstRowThatApplies) {
 
 TEST_F(ScientistDrawing, SpriteFacesItsWalkingDirection) {
     write_marked_png("char1.png", 22, 40, 11, RED, BLUE);  // facing right: red on the left
-    NPC npc(test::fresh_pictures(), 1000);
+    NPC npc(test::fresh_pictures(), test::test_random(), 1000);
     npc.draw(canvas, 500.0);
     EXPECT_EQ(at(510, 550), RED);
     EXPECT_EQ(at(600, 550), BLUE);
@@ -410,7 +410,7 @@ TEST_F(ScientistDrawing, WalkCyclesLast81FramesAndRidden27) {
     for (int n = 0; n < 4; ++n) {
         test::write_png("char" + std::to_string(n + 1) + ".png", 11, 20, opaque(colors[n]));
     }
-    NPC walker(test::fresh_pictures(), 1000);
+    NPC walker(test::fresh_pictures(), test::test_random(), 1000);
     ASSERT_EQ(walker.frames.size(), 4u);
     const auto walking = steady_runs(shown_frames(walker, canvas, 3 * 81 + 40, false, colors));
     const std::vector<std::pair<int, int>> walk_cycle = {{1, 20}, {2, 21}, {3, 20}, {0, 20}};
@@ -421,7 +421,7 @@ TEST_F(ScientistDrawing, WalkCyclesLast81FramesAndRidden27) {
     // 100 over the white canvas.
     std::vector<Color> ridden;
     for (const Color c : colors) ridden.push_back(gold_over_white(c));
-    NPC host(test::fresh_pictures(), 1000);
+    NPC host(test::fresh_pictures(), test::test_random(), 1000);
     host.frozen = true;
     const auto riding = steady_runs(shown_frames(host, canvas, 3 * 27 + 10, true, ridden));
     const std::vector<std::pair<int, int>> ride_cycle = {{1, 7}, {2, 7}, {3, 6}, {0, 7}};
@@ -445,7 +445,7 @@ TEST_F(ScientistDrawing, StandingStillShowsTheFirstFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        NPC npc(test::fresh_pictures(), 1000);
+        NPC npc(test::fresh_pictures(), test::test_random(), 1000);
         npc.frame_index = 1.5;
         npc.frozen = c.frozen;
         npc.idle_timer = c.idle_timer;
@@ -459,7 +459,7 @@ TEST_F(ScientistDrawing, StandingStillShowsTheFirstFrame) {
 TEST_F(ScientistDrawing, FramesComeFromTheFilesThatExistInNameOrder) {
     test::write_png("char1.png", 11, 20, opaque(RED));
     test::write_png("char3.png", 30, 7, opaque(BLUE));  // any size: scaled to 110 x 200
-    NPC npc(test::fresh_pictures(), 1000);
+    NPC npc(test::fresh_pictures(), test::test_random(), 1000);
     ASSERT_TRUE(npc.has_images);
     ASSERT_EQ(npc.frames.size(), 2u);
     for (const auto& frame : npc.frames) {
@@ -472,7 +472,7 @@ TEST_F(ScientistDrawing, FramesComeFromTheFilesThatExistInNameOrder) {
 
 TEST_F(ScientistDrawing, OneFrameStillAdvancesAndWrapsAtOne) {
     test::write_png("char2.png", 11, 20, opaque(GREEN));
-    NPC npc(test::fresh_pictures(), 1000);
+    NPC npc(test::fresh_pictures(), test::test_random(), 1000);
     ASSERT_EQ(npc.frames.size(), 1u);
     for (int i = 0; i < 19; ++i) npc.draw(canvas, 500.0);
     EXPECT_GT(npc.frame_index, 0.9);
@@ -484,7 +484,7 @@ TEST_F(ScientistDrawing, OneFrameStillAdvancesAndWrapsAtOne) {
 TEST_F(ScientistDrawing, ABrokenFrameFileLeavesThePlainBody) {
     test::write_file("char1.png", "not a picture");
     test::write_png("char2.png", 11, 20, opaque(GREEN));
-    NPC npc(test::fresh_pictures(), 1000);
+    NPC npc(test::fresh_pictures(), test::test_random(), 1000);
     EXPECT_FALSE(npc.has_images);
     npc.draw(canvas, 500.0);
     EXPECT_EQ(at(555, 550), NPC_NORMAL);
@@ -496,11 +496,6 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         fill(canvas, BG_DARK);
-        set_ticks_override([] { return std::uint64_t{0}; });
-    }
-    void TearDown() override {
-        set_ticks_override({});
-        TempDirTest::TearDown();
     }
     Color at(int x, int y) const { return rgb(canvas.pixel(x, y)); }
 
@@ -519,7 +514,7 @@ protected:
 TEST_F(MaskDrawing, CentredOnItsTruncatedScreenPositionWithTheBarAbove) {
     Mask mask(900.9, 592, nullptr, test::fresh_pictures());
     mask.air_timer = 105;
-    mask.draw(canvas, 700.5);  // centre (200.4, 592) -> (200, 592)
+    mask.draw(canvas, 700.5, 0);  // centre (200.4, 592) -> (200, 592)
     EXPECT_EQ(at(200, 592), FACE);
     // The bar's background covers (170, 544) to (229, 551); the fill is half of it.
     EXPECT_EQ(at(170, 544), BAR_AIR_COLOR);
@@ -548,12 +543,12 @@ TEST_F(MaskDrawing, BarShrinksInWholePixels) {
         fill(canvas, BG_DARK);
         Mask mask(500, 300, nullptr, test::fresh_pictures());
         if (c.in_host) {
-            mask.possessed_npc = std::make_shared<NPC>(test::fresh_pictures(), 0);
+            mask.possessed_npc = std::make_shared<NPC>(test::fresh_pictures(), test::test_random(), 0);
             mask.possession_timer = c.timer;
         } else {
             mask.air_timer = c.timer;
         }
-        mask.draw(canvas, 0.0);
+        mask.draw(canvas, 0.0, 0);
         const Color fill_color = c.in_host ? BAR_POSSESS_COLOR : BAR_AIR_COLOR;
         EXPECT_EQ(bar_fill_width(470, 252, fill_color), c.width);
         EXPECT_EQ(bar_fill_width(470, 252, GREY_BAR), 60 - c.width);
@@ -579,7 +574,7 @@ TEST_F(MaskDrawing, TentacleTipsTrailBehindTheMotion) {
         fill(canvas, BG_DARK);
         Mask mask(500, 300, nullptr, test::fresh_pictures());
         mask.vel = c.vel;
-        mask.draw(canvas, 0.0);
+        mask.draw(canvas, 0.0, 0);
         // The tips on the tentacles' last row, told apart from left to right.
         std::vector<double> tips;
         for (int x = 0; x < SCREEN_WIDTH;) {
@@ -603,13 +598,10 @@ TEST_F(MaskDrawing, TentacleTipsTrailBehindTheMotion) {
 
 TEST_F(MaskDrawing, TheWiggleFollowsTheClock) {
     Mask mask(500, 300, nullptr, test::fresh_pictures());
-    std::uint64_t now = 0;
-    set_ticks_override([&] { return now; });
-    mask.draw(canvas, 0.0);
+    mask.draw(canvas, 0.0, 0);
     EXPECT_EQ(at(492, 330), TENTACLE);  // sin(0) x 5 = 0 for the left tentacle
     fill(canvas, BG_DARK);
-    now = 157;  // sin(1.57) x 5 = 5
-    mask.draw(canvas, 0.0);
+    mask.draw(canvas, 0.0, 157);  // sin(1.57) x 5 = 5
     EXPECT_NE(at(492, 330), TENTACLE);
     EXPECT_EQ(at(497, 330), TENTACLE);
 }
@@ -618,7 +610,7 @@ TEST_F(MaskDrawing, TheSpriteIsReadOnceAndDrawnAt56Pixels) {
     const Color magenta{255, 0, 255};
     test::write_png("mask_tentacles.png", 4, 4, opaque(magenta));
     Mask mask(500, 300, nullptr, test::fresh_pictures());
-    mask.draw(canvas, 0.0);
+    mask.draw(canvas, 0.0, 0);
     EXPECT_EQ(at(472, 272), magenta);
     EXPECT_EQ(at(527, 327), magenta);
     EXPECT_EQ(at(471, 300), BG_DARK);
@@ -629,22 +621,22 @@ TEST_F(MaskDrawing, TheSpriteIsReadOnceAndDrawnAt56Pixels) {
     // Kept from the first draw: a file that goes away later changes nothing...
     std::filesystem::remove("mask_tentacles.png");
     fill(canvas, BG_DARK);
-    mask.draw(canvas, 0.0);
+    mask.draw(canvas, 0.0, 0);
     EXPECT_EQ(at(500, 300), magenta);
 
     // ...and one that appears after a failed first draw is not looked for again.
     Mask late(500, 300, nullptr, test::fresh_pictures());
-    late.draw(canvas, 0.0);
+    late.draw(canvas, 0.0, 0);
     test::write_png("mask_tentacles.png", 4, 4, opaque(magenta));
     fill(canvas, BG_DARK);
-    late.draw(canvas, 0.0);
+    late.draw(canvas, 0.0, 0);
     EXPECT_EQ(at(500, 300), FACE);
 }
 
 TEST_F(MaskDrawing, AnUndecodableSpriteGivesTheDrawnMask) {
     test::write_file("mask_tentacles.png", "not a picture");
     Mask mask(500, 300, nullptr, test::fresh_pictures());
-    mask.draw(canvas, 0.0);
+    mask.draw(canvas, 0.0, 0);
     EXPECT_EQ(at(500, 300), FACE);
     EXPECT_EQ(at(500, 256), BAR_AIR_COLOR);
 }

@@ -93,7 +93,7 @@ TEST_F(SpriteEquivalence, KeptSpritesDrawExactlyWhatAFreshCopyWould) {
         {"plain again", 30, false, [](NPC& n) { n.is_target = false; }, 900.0},
     };
 
-    NPC npc(test::fresh_pictures(), 1000);
+    NPC npc(test::fresh_pictures(), test::test_random(), 1000);
     ASSERT_TRUE(npc.has_images);
     ASSERT_EQ(npc.frames.size(), 4u);
     Image kept = image_create(200, 640, false);
@@ -119,7 +119,7 @@ TEST_F(SpriteEquivalence, KeptSpritesDrawExactlyWhatAFreshCopyWould) {
     }
     EXPECT_EQ(compared, 230);
     // The stored frames themselves are never touched.
-    NPC untouched(test::fresh_pictures(), 1000);
+    NPC untouched(test::fresh_pictures(), test::test_random(), 1000);
     for (std::size_t f = 0; f < 4; ++f) {
         for (int y = 0; y < NPC_HEIGHT; y += 7)
             for (int x = 0; x < NPC_WIDTH; x += 3)

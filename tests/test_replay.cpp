@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -181,6 +182,72 @@ TEST_F(Replay, SameSeedSameRunAndTheSeedReachesTheScientists) {
     script.seed = 43;
     const RunReport other = run_script(script);
     EXPECT_NE(other.hashes.front().second, first.hashes.front().second);
+}
+
+// Runners share nothing: two made side by side and stepped alternately, frame by frame,
+// each play their own script exactly as they would alone. The second script restarts
+// often, so both games draw from their random sources while the other runs.
+TEST_F(Replay, TwoRunnersSteppedAlternatelyEachPlayAsAlone) {
+    const InputScript stored = load_script(DATA_DIR + "/winning-run.txt");
+    const Expected stored_expected = load_expected(DATA_DIR + "/winning-run.expected");
+    InputScript other;
+    other.seed = 42;
+    other.append(frame_at(200, 570, {SPACE}));
+    for (int i = 0; i < 6; ++i) {
+        // A lob onto the first scientist's head, then a walk one way or the other.
+        other.append(frame_at(90, 650), 10);
+        other.append(frame_at(90, 650, {PRESS}));
+        other.append(frame_at(104, 690, {RELEASE}));
+        other.append(frame_at(104, 690, {}, i % 2 == 0, i % 2 == 1), 60);
+        other.append(frame_at(90, 650, {R}));
+    }
+    const RunReport other_alone = run_script(other);
+
+    const auto frames_of = [](const InputScript& script) {
+        std::vector<FrameInput> frames;
+        for (const ScriptRun& run : script.runs)
+            frames.insert(frames.end(), static_cast<std::size_t>(run.count), run.input);
+        return frames;
+    };
+    struct Side {
+        std::vector<FrameInput> frames;
+        ScriptRunner runner;
+        std::map<long long, std::uint64_t> hashes;  // after every frame
+    };
+    Side sides[] = {{frames_of(stored), ScriptRunner(stored.seed), {}},
+                    {frames_of(other), ScriptRunner(other.seed), {}}};
+    const std::size_t longest = std::max(sides[0].frames.size(), sides[1].frames.size());
+    for (std::size_t f = 0; f < longest; ++f) {
+        for (Side& side : sides) {
+            if (f >= side.frames.size()) continue;
+            // Every tenth frame drawn, so the two windows are in use together as well.
+            ASSERT_TRUE(side.runner.step(side.frames[f], f % 10 == 0));
+            side.hashes[side.runner.frames_run()] = side.runner.hash();
+        }
+    }
+
+    // What run_script would report for each: a hash every HASH_INTERVAL frames and the last.
+    const auto report_of = [](Side& side) {
+        RunReport report;
+        report.frames = side.runner.frames_run();
+        report.final_state = side.runner.game().state;
+        report.possessions = side.runner.possessions();
+        report.ends = side.runner.ends();
+        for (const auto& [frame, hash] : side.hashes) {
+            if (frame % HASH_INTERVAL == 0 || frame == report.frames)
+                report.hashes.emplace_back(frame, hash);
+        }
+        return report;
+    };
+    const RunReport stored_together = report_of(sides[0]);
+    const RunReport other_together = report_of(sides[1]);
+    expect_same_run(stored_together, stored_expected);
+    EXPECT_EQ(other_together.hashes, other_alone.hashes);
+    EXPECT_EQ(possession_lines(other_together), possession_lines(other_alone));
+    EXPECT_EQ(end_lines(other_together), end_lines(other_alone));
+    EXPECT_EQ(other_together.final_state, other_alone.final_state);
+    // The second script really played: every attempt took a host.
+    EXPECT_EQ(other_alone.possessions.size(), 6u);
 }
 
 // A snapshot brings back every field, the list's membership and which scientist is which,

@@ -121,7 +121,7 @@ TEST_F(Soak, RandomPlayKeepsEveryInvariantFrameAfterFrame) {
     for (const char* name : {"jump.mp3", "win.mp3", "game_over.mp3", "game_soundtrack.mp3"}) {
         fs::copy_file(fs::path(MURKWANE_TEST_DATA_DIR) / name, name);
     }
-    seed_npc_random(20240611);
+    seed = 20240611;
     testing::internal::CaptureStdout();
     start();
     testing::internal::GetCapturedStdout();
@@ -165,7 +165,6 @@ TEST_F(Soak, RandomPlayKeepsEveryInvariantFrameAfterFrame) {
             if (chance(0.002)) events.push_back(press());
         }
 
-        set_mouse_override(mouse);
         for (const Event& e : events) push_event(e);
         ASSERT_TRUE(game->frame(frame % DRAW_EVERY == 0));
         now_ms += 1000 / FPS;

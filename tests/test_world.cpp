@@ -45,7 +45,7 @@ TEST_F(LevelGeneration, BuildsTheNineteenObstaclesOfTheLayoutSortedByX) {
         {13125, 340, 120, 280, false}, {13650, 508, 224, 112, true},
         {13950, 0, 50, 720, false},
     };
-    const auto level = generate_level(test::fresh_pictures());
+    const auto level = generate_level(test::fresh_pictures(), test::test_random());
     ASSERT_EQ(level.obstacles.size(), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const Obstacle& o = level.obstacles[i];
@@ -60,7 +60,7 @@ TEST_F(LevelGeneration, BuildsTheNineteenObstaclesOfTheLayoutSortedByX) {
 TEST_F(LevelGeneration, PlacesSeventeenScientistsInTheWideGapsAndTheTargetLast) {
     const int xs[] = {407,  2109, 2717, 4034,  4992,  6309,  6917,  7709, 8194,
                       9109, 9682, 10684, 11117, 11734, 12307, 12959, 13392};
-    const auto level = generate_level(test::fresh_pictures());
+    const auto level = generate_level(test::fresh_pictures(), test::test_random());
     ASSERT_EQ(level.npcs.size(), std::size(xs) + 1);
     for (std::size_t i = 0; i < std::size(xs); ++i) {
         const NPC& npc = *level.npcs[i];
@@ -81,8 +81,8 @@ TEST_F(LevelGeneration, PlacesSeventeenScientistsInTheWideGapsAndTheTargetLast) 
 }
 
 TEST_F(LevelGeneration, EveryCallBuildsTheSameLayoutFromNewObjects) {
-    const auto first = generate_level(test::fresh_pictures());
-    const auto second = generate_level(test::fresh_pictures());
+    const auto first = generate_level(test::fresh_pictures(), test::test_random());
+    const auto second = generate_level(test::fresh_pictures(), test::test_random());
     ASSERT_EQ(first.obstacles.size(), second.obstacles.size());
     for (std::size_t i = 0; i < first.obstacles.size(); ++i)
         EXPECT_EQ(first.obstacles[i].rect, second.obstacles[i].rect);
@@ -104,7 +104,7 @@ TEST_F(LevelGeneration, AGapMustBeWiderThan140ToHoldAScientist) {
         std::vector<Obstacle> obstacles;
         obstacles.emplace_back(test::fresh_pictures(), 0, 0, 50, 720, false, 1, false);
         obstacles.emplace_back(test::fresh_pictures(), 50 + row.gap, 508, 224, 112, false, 2, false);
-        const auto npcs = place_scientists(obstacles, test::fresh_pictures());
+        const auto npcs = place_scientists(obstacles, test::fresh_pictures(), test::test_random());
         ASSERT_EQ(npcs.size(), row.scientists) << "gap " << row.gap;
         // Alone in its gap it is the first, so centred, halves rounded down.
         if (!npcs.empty()) {
@@ -120,7 +120,7 @@ TEST_F(LevelGeneration, PlacementAlternatesOverTheWholeListNotPerGap) {
     obstacles.emplace_back(test::fresh_pictures(), 500, 508, 100, 112, false, 2, false);  // gap 49
     obstacles.emplace_back(test::fresh_pictures(), 901, 508, 100, 112, false, 2, false);  // gap 301 from 600
     obstacles.emplace_back(test::fresh_pictures(), 1302, 508, 100, 112, false, 2, false); // gap 301 from 1001
-    const auto npcs = place_scientists(obstacles, test::fresh_pictures());
+    const auto npcs = place_scientists(obstacles, test::fresh_pictures(), test::test_random());
     ASSERT_EQ(npcs.size(), 3u);
     EXPECT_EQ(npcs[0]->rect.x, 50 + 150 - 55);    // odd: centred
     EXPECT_EQ(npcs[1]->rect.x, 901 - 110 - 56);   // even: 56 px short of the block
@@ -209,7 +209,7 @@ TEST_F(ObstacleDrawing, APictureIsStretchedToTheBlockWithoutAnOutline) {
 TEST_F(ObstacleDrawing, WallsStayRectanglesWhateverPicturesExist) {
     for (const char* name : {"computer.png", "computer_bad.png", "desk.png", "desk_bad.png"})
         write_png(name, 2, 2, Rgba{10, 200, 30, 255});
-    const auto level = generate_level(test::fresh_pictures());
+    const auto level = generate_level(test::fresh_pictures(), test::test_random());
     for (std::size_t i = 0; i < level.obstacles.size(); ++i) {
         const bool wall = i == 0 || i + 1 == level.obstacles.size();
         EXPECT_EQ(level.obstacles[i].has_image, !wall) << i;

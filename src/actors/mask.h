@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,7 +30,8 @@ public:
     // Advances one frame; true when the mask dies in it.
     bool update(const std::vector<Obstacle>& obstacles,
                 const std::vector<std::shared_ptr<NPC>>& npcs);
-    void draw(Image& surface, double camera_x);
+    // The tentacles sway by `now_ms`, the game's clock.
+    void draw(Image& surface, double camera_x, std::uint64_t now_ms);
 
     // Every field: what play reads and writes, then the sound manager and the sprite
     // (core/fields.h). Scientists compare by identity here too.

@@ -5,7 +5,6 @@
 
 #include "actors/mask.h"
 #include "core/constants.h"
-#include "platform/clock.h"
 #include "platform/draw.h"
 
 namespace mw {
@@ -27,7 +26,7 @@ constexpr int BAR_HEIGHT = 8;
 constexpr int BAR_GAP = 20;
 
 // The face with three tentacles, for when there is no sprite.
-void draw_drawn_mask(Image& surface, int sx, int sy, Vector2 vel) {
+void draw_drawn_mask(Image& surface, int sx, int sy, Vector2 vel, std::uint64_t now_ms) {
     // The tips lag behind the horizontal motion; below walking pace they hang straight.
     double offset_x = 0.0;
     if (vel.magnitude() > 1.0) {
@@ -36,9 +35,9 @@ void draw_drawn_mask(Image& surface, int sx, int sy, Vector2 vel) {
     }
 
     for (int i = 0; i < 3; ++i) {
-        // The clock is read per tentacle, so each one sways on its own.
+        // Each tentacle's phase is its own, so they never sway in step.
         const double wiggle =
-            std::sin(static_cast<double>(ticks_ms()) * 0.01 + i) * WIGGLE_AMPLITUDE;
+            std::sin(static_cast<double>(now_ms) * 0.01 + i) * WIGGLE_AMPLITUDE;
         const double root_x = sx + (i - 1) * TENTACLE_SPACING;
         draw_line(surface, TENTACLE_COLOR, Vector2{root_x, static_cast<double>(sy)},
                   Vector2{root_x + offset_x + wiggle, static_cast<double>(sy + TENTACLE_LENGTH)},
@@ -53,7 +52,7 @@ void draw_drawn_mask(Image& surface, int sx, int sy, Vector2 vel) {
 
 }  // namespace
 
-void Mask::draw(Image& surface, double camera_x) {
+void Mask::draw(Image& surface, double camera_x, std::uint64_t now_ms) {
     const int sx = static_cast<int>(pos.x - camera_x);
     const int sy = static_cast<int>(pos.y);
 
@@ -66,7 +65,7 @@ void Mask::draw(Image& surface, double camera_x) {
             // Falls through to the drawn mask for this frame.
         }
     }
-    if (!sprite_drawn) draw_drawn_mask(surface, sx, sy, vel);
+    if (!sprite_drawn) draw_drawn_mask(surface, sx, sy, vel, now_ms);
 
     // The timer bar: the time left in the host while there is one, else the air time.
     const int bar_x = sx - BAR_WIDTH / 2;

@@ -13,16 +13,6 @@ namespace mw {
 
 namespace {
 
-// The only randomness in the game: each scientist's sensor phase, so that their periodic
-// checks spread over different frames.
-std::mt19937_64& npc_random() {
-    static std::mt19937_64 engine{[] {
-        std::random_device device;
-        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    }()};
-    return engine;
-}
-
 constexpr int SENSOR_PERIOD = 30;
 constexpr int PANIC_DURATION = 120;
 constexpr int PAUSE_AFTER_OBSTACLE = 60;
@@ -36,12 +26,10 @@ constexpr int CROWD_LIMIT = 2;
 // The field list is checked wherever the class is built, not only where it is walked.
 static_assert(std::tuple_size_v<decltype(NPC::fields(std::declval<const NPC&>()).first)> > 0);
 
-void seed_npc_random(std::uint64_t seed) { npc_random().seed(seed); }
-
-NPC::NPC(PictureCache& pictures, double x, bool is_target_)
+NPC::NPC(PictureCache& pictures, RandomEngine& random, double x, bool is_target_)
     : rect(x, FLOOR_Y - NPC_HEIGHT, NPC_WIDTH, NPC_HEIGHT),
       is_target(is_target_),
-      sensor_timer(std::uniform_int_distribution<int>(0, SENSOR_PERIOD)(npc_random())),
+      sensor_timer(std::uniform_int_distribution<int>(0, SENSOR_PERIOD)(random)),
       color(is_target_ ? NPC_TARGET : NPC_NORMAL) {
     load_frames(pictures);
 }

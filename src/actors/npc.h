@@ -7,6 +7,7 @@
 #include "core/color.h"
 #include "core/fields.h"
 #include "core/geometry.h"
+#include "core/random.h"
 #include "platform/image.h"
 
 namespace mw {
@@ -14,17 +15,13 @@ namespace mw {
 class Obstacle;
 class PictureCache;
 
-// Reseeds the one random source of the game, which draws each new scientist's sensor
-// phase. Unless a test seeds it, it starts from a nondeterministic seed.
-void seed_npc_random(std::uint64_t seed);
-
 // A scientist. Scientists have identity: the game, its target and the mask hold them by
 // shared pointer and compare those pointers, never field values. Equal fields make two
 // scientists equal only where saved states are compared.
 class NPC final {
 public:
-    // The frames come from `pictures`.
-    NPC(PictureCache& pictures, double x, bool is_target = false);
+    // The frames come from `pictures`; the sensor phase is drawn from `random`.
+    NPC(PictureCache& pictures, RandomEngine& random, double x, bool is_target = false);
 
     void trigger_panic(double danger_x);
     // Advances one frame; true asks the caller to remove this scientist now.

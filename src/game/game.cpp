@@ -1,6 +1,7 @@
 #include "game/game.h"
 
 #include <chrono>
+#include <utility>
 
 #include "core/constants.h"
 #include "platform/audio.h"
@@ -23,7 +24,7 @@ Window start_platform_and_open_window() {
 
 // The steps run in the body, one after another, so that each can be timed; `screen` names
 // the window's surface member, which stays where it is when the window is opened into it.
-Game::Game() : screen(window.surface()) {
+Game::Game(GameSeams given) : screen(window.surface()), seams(std::move(given)) {
     auto mark = std::chrono::steady_clock::now();
     const auto lap = [&mark] {
         const auto now = std::chrono::steady_clock::now();
@@ -46,7 +47,7 @@ Game::Game() : screen(window.surface()) {
 }
 
 void Game::reset() {
-    Level level = generate_level(pictures_);
+    Level level = generate_level(pictures_, seams.random);
     obstacles = std::move(level.obstacles);
     npcs = std::move(level.npcs);
     target = std::move(level.target);
@@ -79,7 +80,7 @@ bool Game::wait_while_away() {
     audio_hold();
     while (away()) {
         events_wait();
-        events_poll(events_);
+        seams.events(events_);
         for (const Event& event : events_) {
             if (event.type == Event::Type::quit) return false;
             // What is pressed while nobody sees the game is not played.
@@ -102,11 +103,11 @@ bool Game::note_window_event(const Event& event) {
 }
 
 bool Game::frame(bool draw) {
-    const Point mouse_pos = mouse_position();
+    const Point mouse_pos = seams.pointer();
     // The camera still holds the value the previous frame was drawn with.
     const double world_mouse_x = mouse_pos.x + camera_x;
 
-    events_poll(events_);
+    seams.events(events_);
     for (const Event& event : events_) {
         if (event.type == Event::Type::quit) return false;
         if (note_window_event(event)) continue;

@@ -9,6 +9,7 @@
 #include "actors/mask.h"
 #include "actors/npc.h"
 #include "audio/sound_manager.h"
+#include "game/seams.h"
 #include "core/color.h"
 #include "platform/clock.h"
 #include "platform/image.h"
@@ -34,7 +35,10 @@ struct StartupSteps {
 // The whole application: window, clock, fonts, sound, the current attempt and its state.
 class Game final {
 public:
-    Game();
+    // Everything the game reads from outside comes through `seams`: the real platform's
+    // clock, keyboard, pointer and events, and a freshly seeded random source, unless the
+    // caller hands in its own.
+    explicit Game(GameSeams seams = {});
 
     void reset();
     // Loops until the window is closed. While the window is hidden or minimised it only
@@ -57,6 +61,7 @@ public:
 
     Window window;
     Image& screen;
+    GameSeams seams;
     FrameClock clock;
     Font font;
     Font small_font;

@@ -2,8 +2,6 @@
 
 #include "core/constants.h"
 #include "game/game.h"
-#include "platform/clock.h"
-#include "platform/input.h"
 
 namespace mw {
 
@@ -26,7 +24,8 @@ void Game::playing_frame() {
 
     // Still steered after its possession time ran out: the host is left set on purpose.
     if (NPC* const host = mask->possessed_npc.get()) {
-        const int dx = ((key_held(Key::d) ? 1 : 0) - (key_held(Key::a) ? 1 : 0)) * HOST_STEP;
+        const int dx =
+            ((seams.key_held(Key::d) ? 1 : 0) - (seams.key_held(Key::a) ? 1 : 0)) * HOST_STEP;
         if (dx > 0) {
             host->wander_dir = 1;
             host->idle_timer = 0;
@@ -62,7 +61,7 @@ void Game::playing_frame() {
 
     if (mask->get_rect().overlaps(target->rect)) {
         state = GameState::won;
-        win_start_time = ticks_ms();
+        win_start_time = seams.ticks();
         sounds->stop_music();
         if (!has_played_win_sound) {
             sounds->play("win");

@@ -4,9 +4,7 @@
 #include "actors/mask.h"
 #include "core/constants.h"
 #include "game/game.h"
-#include "platform/clock.h"
 #include "platform/draw.h"
-#include "platform/input.h"
 
 namespace mw {
 
@@ -80,7 +78,7 @@ void Game::draw_dead_screen() {
 void Game::draw_won_screen() {
     // Signed, so a clock that reads earlier than the win can never skip to the error.
     const std::int64_t time_passed =
-        static_cast<std::int64_t>(ticks_ms()) - static_cast<std::int64_t>(win_start_time);
+        static_cast<std::int64_t>(seams.ticks()) - static_cast<std::int64_t>(win_start_time);
     if (time_passed < WIN_MESSAGE_MS) {
         draw_text_centered("OSKELLAN LOCATED", font, TITLE_COLOR, -50);
         draw_text_centered("INITIATING NEURAL TRANSFER...", small_font, TEXT_COLOR, 10);

@@ -96,7 +96,7 @@ void Game::render_world(Point mouse_pos) {
         npc->draw(screen, camera_x, npc.get() == mask->possessed_npc.get());
     }
 
-    mask->draw(screen, camera_x);
+    mask->draw(screen, camera_x, seams.ticks());
 
     const Vector2 mask_on_screen{mask->pos.x - camera_x, mask->pos.y};
     if (mask->is_dragging) {

@@ -4,16 +4,11 @@
 
 #include <cerrno>
 #include <ctime>
-#include <functional>
-#include <utility>
-
-#include "platform/seams.h"
 
 namespace mw {
 
 namespace {
 
-std::function<std::uint64_t()> ticks_override;
 // The game's own time: it stands still while nobody sees the game.
 PausableTicks game_ticks;
 
@@ -37,15 +32,12 @@ void sleep_until(std::int64_t deadline) {
 }  // namespace
 
 std::uint64_t ticks_ms() {
-    if (ticks_override) return ticks_override();
     return game_ticks.read(SDL_GetTicks64());
 }
 
 void ticks_pause() { game_ticks.pause(SDL_GetTicks64()); }
 
 void ticks_resume() { game_ticks.resume(SDL_GetTicks64()); }
-
-void set_ticks_override(std::function<std::uint64_t()> ticks) { ticks_override = std::move(ticks); }
 
 std::int64_t next_frame_deadline(std::int64_t previous_deadline, std::int64_t now,
                                  std::int64_t period) {

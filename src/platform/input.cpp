@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -17,9 +15,6 @@
 namespace mw {
 
 namespace {
-
-std::function<bool(Key)> key_held_override;
-std::optional<Point> mouse_override;
 
 // The gamepads plugged in, in the order they came.
 std::vector<SDL_GameController*> pads;
@@ -197,14 +192,12 @@ void events_wait() {
 }
 
 Point mouse_position() {
-    if (mouse_override) return *mouse_override;
     Point p;
     SDL_GetMouseState(&p.x, &p.y);
     return window_point_to_picture(p);
 }
 
 bool key_held(Key key) {
-    if (key_held_override) return key_held_override(key);
     if (key == Key::other) return false;
     if (key == Key::a && pad_walks(-1)) return true;
     if (key == Key::d && pad_walks(1)) return true;
@@ -281,10 +274,6 @@ void push_key_repeat(Key key) {
     SDL_Event e = key_down_event(key, true);
     push(e);
 }
-
-void set_key_held_override(std::function<bool(Key)> held) { key_held_override = std::move(held); }
-
-void set_mouse_override(std::optional<Point> position) { mouse_override = position; }
 
 namespace {
 

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 
 #include "platform/image.h"
@@ -12,14 +10,11 @@
 namespace mw {
 
 // The game runs headless in tests and tools. Pushed events travel through the real event
-// queue, but never reach the keyboard or mouse state, so those can be replaced, and so can
-// the clock. An empty function or nullopt restores the real source.
+// queue, but never reach the keyboard or mouse state: a game's own GameSeams replace
+// those, and its clock, for that game alone.
 void push_event(const Event& event);
 // A key-down the system marks as auto-repeat, as sent while a key is held.
 void push_key_repeat(Key key);
-void set_key_held_override(std::function<bool(Key)> held);
-void set_mouse_override(std::optional<Point> position);
-void set_ticks_override(std::function<std::uint64_t()> ticks);
 
 // A gamepad made by the system's virtual joystick: plugged in, moved and unplugged through
 // the real controller layer, so the game sees it as it sees one in a USB port. Its events

@@ -23,7 +23,8 @@ ObstacleSize size_of(int obs_type) {
 }  // namespace
 
 std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& obstacles,
-                                                   PictureCache& pictures) {
+                                                   PictureCache& pictures,
+                                                   RandomEngine& random) {
     std::vector<std::shared_ptr<NPC>> npcs;
     int previous_right_x = 50;
     int npc_count = 0;
@@ -36,7 +37,7 @@ std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& 
             const int x = npc_count % 2 == 0
                               ? obstacle.rect.x - NPC_WIDTH - PLAYER_SIZE
                               : previous_right_x + gap_size / 2 - NPC_WIDTH / 2;
-            auto npc = std::make_shared<NPC>(pictures, x);
+            auto npc = std::make_shared<NPC>(pictures, random, x);
             npc->wander_dir = -1;
             npcs.push_back(std::move(npc));
         }
@@ -45,7 +46,7 @@ std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& 
     return npcs;
 }
 
-Level generate_level(PictureCache& pictures) {
+Level generate_level(PictureCache& pictures, RandomEngine& random) {
     // Every object still owns its own pictures, but a file that many of them show is
     // decoded and resized only once, and not again while the file stays the same.
     pictures.begin_level();
@@ -72,8 +73,8 @@ Level generate_level(PictureCache& pictures) {
     std::stable_sort(level.obstacles.begin(), level.obstacles.end(),
                      [](const Obstacle& a, const Obstacle& b) { return a.rect.x < b.rect.x; });
 
-    level.npcs = place_scientists(level.obstacles, pictures);
-    level.target = std::make_shared<NPC>(pictures, WORLD_WIDTH - 400, true);
+    level.npcs = place_scientists(level.obstacles, pictures, random);
+    level.target = std::make_shared<NPC>(pictures, random, WORLD_WIDTH - 400, true);
     level.npcs.push_back(level.target);
     pictures.end_level();
     return level;

@@ -35,12 +35,14 @@ struct Level {
     std::shared_ptr<NPC> target;             // the same object as npcs.back()
 };
 
-// Builds every object of a new attempt afresh, with its pictures from `pictures`.
-Level generate_level(PictureCache& pictures);
+// Builds every object of a new attempt afresh, with its pictures from `pictures` and the
+// scientists' sensor phases drawn from `random`.
+Level generate_level(PictureCache& pictures, RandomEngine& random);
 
 // One wandering scientist in every gap wider than 140 px between neighbouring obstacles
 // of an x-sorted list, measured from the inner edge of the left wall (x 50).
 std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& obstacles,
-                                                   PictureCache& pictures);
+                                                   PictureCache& pictures,
+                                                   RandomEngine& random);
 
 }  // namespace mw

@@ -24,6 +24,11 @@ PictureCache& fresh_pictures() {
     return *picture_sources().back();
 }
 
+RandomEngine& test_random() {
+    static RandomEngine engine{1};
+    return engine;
+}
+
 void TempDirTest::SetUp() {
     previous_ = std::filesystem::current_path();
     std::random_device rd;
@@ -58,31 +63,25 @@ void write_file(const std::string& name, const std::string& bytes) {
 
 namespace mw::test {
 
-void GameTest::SetUp() {
-    TempDirTest::SetUp();
-    set_key_held_override([this](Key k) {
-        return (k == Key::a && held_a) || (k == Key::d && held_d);
-    });
-    set_mouse_override(Point{0, 0});
-    set_ticks_override([this] { return now_ms; });
-}
+void GameTest::SetUp() { TempDirTest::SetUp(); }
 
 void GameTest::TearDown() {
     game.reset();
-    set_key_held_override({});
-    set_mouse_override(std::nullopt);
-    set_ticks_override({});
     TempDirTest::TearDown();
 }
 
 Game& GameTest::start() {
-    game = std::make_unique<Game>();
+    GameSeams seams;
+    seams.key_held = [this](Key k) { return (k == Key::a && held_a) || (k == Key::d && held_d); };
+    seams.pointer = [this] { return mouse; };
+    seams.ticks = [this] { return now_ms; };
+    if (seed) seams.random.seed(*seed);
+    game = std::make_unique<Game>(std::move(seams));
     game->sounds->on_request = [this](const std::string& r) { requests.push_back(r); };
     return *game;
 }
 
 bool GameTest::frame_with(const std::vector<Event>& events) {
-    set_mouse_override(mouse);
     for (const Event& e : events) push_event(e);
     return game->frame();
 }

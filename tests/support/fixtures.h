@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/random.h"
 #include "platform/image.h"
 #include "platform/seams.h"
 #include "world/picture_cache.h"
@@ -27,6 +28,10 @@ private:
 // A picture source of its own for the object about to be made, so that the object shows
 // its files as they are now, whatever was made before it. Each lasts until the test ends.
 PictureCache& fresh_pictures();
+
+// The random source of scientists a test makes itself, outside a game. It starts from a
+// fixed seed; a test that depends on the phases it draws seeds it first.
+RandomEngine& test_random();
 
 // Writes a width x height PNG of one colour into the working directory.
 void write_png(const std::string& name, int width, int height, Rgba color);
@@ -67,6 +72,8 @@ protected:
     bool held_d = false;
     Point mouse{0, 0};
     std::uint64_t now_ms = 0;
+    // When set before start(), the game's random source begins from it.
+    std::optional<std::uint64_t> seed;
 };
 
 }  // namespace mw::test

@@ -3,20 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
-#include <stdexcept>
+#include <utility>
 
 #include "core/constants.h"
 #include "platform/image.h"
-#include "platform/input.h"
 #include "platform/seams.h"
 
 namespace mw {
-
-namespace {
-
-bool runner_exists = false;
-
-}  // namespace
 
 std::string state_name(std::optional<GameState> state) {
     if (!state) return "none";
@@ -36,42 +29,26 @@ std::string hash_text(std::uint64_t hash) {
 }
 
 ScriptRunner::ScriptRunner(std::uint64_t seed) {
-    if (runner_exists) throw std::logic_error("only one script runner can exist at a time");
-    runner_exists = true;
-    set_key_held_override([this](Key key) {
-        return (key == Key::a && input_.held_a) || (key == Key::d && input_.held_d);
-    });
-    set_mouse_override(Point{});
+    GameSeams seams;
     // Whole milliseconds, counted from the frame number, so no rounding piles up.
-    set_ticks_override([this] {
+    seams.ticks = [this] {
         return REPLAY_START_TICKS_MS + static_cast<std::uint64_t>(frame_) * 1000 / FPS;
-    });
-    // Before the game: building a level draws every scientist's sensor phase.
-    seed_npc_random(seed);
-    try {
-        game_ = std::make_unique<Game>();
-    } catch (...) {
-        set_key_held_override({});
-        set_mouse_override(std::nullopt);
-        set_ticks_override({});
-        runner_exists = false;
-        throw;
-    }
+    };
+    seams.key_held = [this](Key key) {
+        return (key == Key::a && input_.held_a) || (key == Key::d && input_.held_d);
+    };
+    seams.pointer = [this] { return input_.pointer; };
+    // Handed straight to this game: the system's queue is shared by every game in the
+    // process, and would give one runner's events (and any window's) to another.
+    seams.events = [this](std::vector<Event>& out) { out = input_.events; };
+    // Seeded before the game is made: building a level draws every scientist's sensor phase.
+    seams.random.seed(seed);
+    game_ = std::make_unique<Game>(std::move(seams));
     roster_ = game_->npcs;
-}
-
-ScriptRunner::~ScriptRunner() {
-    game_.reset();
-    set_key_held_override({});
-    set_mouse_override(std::nullopt);
-    set_ticks_override({});
-    runner_exists = false;
 }
 
 bool ScriptRunner::step(const FrameInput& input, bool draw) {
     input_ = input;
-    set_mouse_override(input.pointer);
-    for (const Event& event : input.events) push_event(event);
 
     // Held by shared pointer so that a new attempt's scientists cannot reuse the address.
     const std::shared_ptr<NPC> host_before = game_->mask->possessed_npc;

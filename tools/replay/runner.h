@@ -28,18 +28,17 @@ struct AttemptEnd {
     long long frame = 0;
 };
 
-// Runs the real Game frame by frame on scripted input, repeatably: the random source is
-// seeded before the game is made, the clock is counted in frames, and the pointer, the
+// Runs the real Game frame by frame on scripted input, repeatably: the game's random
+// source is seeded before it is made, its clock is counted in frames, and the pointer, the
 // held keys and the events all come from the caller. Frames are numbered from 1.
-// Only one runner may exist at a time, since the input seams are global.
+// Runners share nothing, so several can run side by side in one process.
 class ScriptRunner final {
 public:
     explicit ScriptRunner(std::uint64_t seed);
-    ~ScriptRunner();
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;
 
-    // Pushes the frame's events and runs one frame; false when a quit event ended it.
+    // Hands the game the frame's input and runs one frame; false when a quit event ended it.
     bool step(const FrameInput& input, bool draw = false);
 
     Game& game() { return *game_; }

@@ -10,7 +10,7 @@
 
 namespace mw {
 
-// What the player does in one frame: the events pushed before it, the keys held during
+// What the player does in one frame: the events handed to it, the keys held during
 // it and where the pointer stands (window pixels).
 struct FrameInput {
     Point pointer;
