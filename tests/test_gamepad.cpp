@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/constants.h"
@@ -25,13 +26,15 @@ protected:
         // The headless window never has the focus; a pad is otherwise read only by the
         // window in front.
         setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
-        game = std::make_unique<Game>();
+        GameSeams seams;
+        // The real pointer unless a test puts it somewhere.
+        seams.pointer = [this] { return mouse ? *mouse : mouse_position(); };
+        game = std::make_unique<Game>(std::move(seams));
         virtual_pad_attach();
         frame();  // the pad is plugged in
     }
     void TearDown() override {
         game.reset();
-        set_mouse_override(std::nullopt);
         platform_shutdown();
         TempDirTest::TearDown();
     }
@@ -52,6 +55,7 @@ protected:
     }
 
     std::unique_ptr<Game> game;
+    std::optional<Point> mouse;
 };
 
 bool is_white(const Image& image, int x, int y) {
@@ -169,10 +173,10 @@ TEST_F(Gamepad, RightStickAimsAndAFlingFliesAsTheMouseDoes) {
         frame();
         ASSERT_EQ(game->mask->pos, at);
         const double camera = game->camera_x;
-        set_mouse_override(Point{static_cast<int>(std::lround(pull.x - camera)),
-                                 static_cast<int>(std::lround(pull.y))});
+        mouse = Point{static_cast<int>(std::lround(pull.x - camera)),
+                      static_cast<int>(std::lround(pull.y))};
         frame({Event{Event::Type::mouse_down, Key::other}, Event{Event::Type::mouse_up, Key::other}});
-        set_mouse_override(std::nullopt);
+        mouse = std::nullopt;
         ASSERT_FALSE(game->mask->can_launch);
         // The pointer sits on whole pixels and the stick need not: half a pixel turns a
         // full-power fling by at most 1/177 of a radian, 0.15 of its speed.
@@ -185,7 +189,7 @@ TEST_F(Gamepad, AMouseDragWinsAndAMaskInFlightIsNotFlungAgain) {
     start_playing();
     const Vector2 start = game->mask->pos;
     virtual_pad_set_axis(PadAxis::right_x, 1.0);
-    set_mouse_override(Point{static_cast<int>(start.x) - 100, static_cast<int>(start.y)});
+    mouse = Point{static_cast<int>(start.x) - 100, static_cast<int>(start.y)};
     frame({Event{Event::Type::mouse_down, Key::other}});
     ASSERT_TRUE(game->mask->is_dragging);
     // No line toward the stick while the drag holds, and its fling is refused.
@@ -196,7 +200,7 @@ TEST_F(Gamepad, AMouseDragWinsAndAMaskInFlightIsNotFlungAgain) {
     EXPECT_TRUE(game->mask->is_dragging);
     virtual_pad_set_axis(PadAxis::right_trigger, 0.0);
     frame({Event{Event::Type::mouse_up, Key::other}});
-    set_mouse_override(std::nullopt);
+    mouse = std::nullopt;
     // The mouse pulled left of the mask: it flies right.
     ASSERT_FALSE(game->mask->can_launch);
     EXPECT_GT(game->mask->vel.x, 0.0);
