@@ -176,7 +176,9 @@ TEST(WindowModes, AnUnmappedGameWaitsAndGoesOnFromTheSameMoment) {
     const double cpu_before = x.game_cpu_seconds();
     std::this_thread::sleep_for(4000ms);
     const double cpu_away = x.game_cpu_seconds() - cpu_before;
-    EXPECT_LT(cpu_away, 0.04) << "CPU seconds used in 4 s away";
+    // A game still playing frames uses about 0.3 s of CPU in 4 s; one that waits uses next
+    // to none, a little more in a sanitized build. How little is the bench's to measure.
+    EXPECT_LT(cpu_away, 0.12) << "CPU seconds used in 4 s away";
 
     x.map_window();
     ASSERT_TRUE(x.wait_for_window(5s));
