@@ -172,25 +172,28 @@ TEST_F(Screens, EmptyTextDrawsNothing) {
     EXPECT_FALSE(ink_box(game->screen, WHITE, 0, SCREEN_HEIGHT));
 }
 
-// Both kinds of death, reached through real playing frames: the dead screen tells them
-// apart by whether the mask still has its host.
+// Both kinds of death, reached through real playing frames in one game, each after the
+// other: the dead screen tells them apart by whether the mask still has its host, and a
+// death never shows the words of the one before it.
 TEST_F(Screens, DeadScreenNamesTheKindOfDeath) {
     struct Case {
         bool in_host;
         std::vector<Line> lines;
     };
-    const Case cases[] = {
-        {false,
-         {{"NO HOST FOUND", true, DEATH_RED, 310},
-          {"Biomass Dried Out. Press [R] to Restart.", false, TEXT_COLOR, 410}}},
-        {true,
-         {{"HOST REJECTION CRITICAL", true, DEATH_RED, 310},
-          {"Biomass Destroyed. Press [R] to Restart.", false, TEXT_COLOR, 410}}},
-    };
-    for (const Case& c : cases) {
+    const Case dried_out{false,
+                         {{"NO HOST FOUND", true, DEATH_RED, 310},
+                          {"Biomass Dried Out. Press [R] to Restart.", false, TEXT_COLOR, 410}}};
+    const Case in_host{true,
+                       {{"HOST REJECTION CRITICAL", true, DEATH_RED, 310},
+                        {"Biomass Destroyed. Press [R] to Restart.", false, TEXT_COLOR, 410}}};
+    Game& g = start();
+    ASSERT_TRUE(frame_with({}));  // the story first
+    bool first = true;
+    for (const Case& c : {dried_out, in_host, dried_out}) {
         SCOPED_TRACE(c.in_host ? "in a host" : "without a host");
-        Game& g = start();
-        ASSERT_TRUE(frame_with({key(Key::space)}));
+        ASSERT_TRUE(frame_with({key(first ? Key::space : Key::r)}));
+        first = false;
+        ASSERT_EQ(g.state, GameState::playing);
         if (c.in_host) {
             g.mask->possessed_npc = g.npcs.front();
             g.mask->possession_timer = 1.0;
@@ -201,7 +204,6 @@ TEST_F(Screens, DeadScreenNamesTheKindOfDeath) {
         ASSERT_EQ(g.state, GameState::dead);
         ASSERT_TRUE(frame_with({}));
         expect_lines(c.lines);
-        game.reset();
     }
 }
 

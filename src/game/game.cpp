@@ -123,22 +123,13 @@ bool Game::frame(bool draw) {
 
     // Fullscreen turned on or off since the last frame gives the picture a new home.
     window_sync(window);
-    fill(screen, BG_DARK);
-    switch (*state) {
-        case GameState::story:
-            draw_story_screen();
-            break;
-        case GameState::playing:
-            // The rendering pass runs even when the playing frame has just ended the attempt.
-            playing_frame();
-            render_world(mouse_pos);
-            break;
-        case GameState::dead:
-            draw_dead_screen();
-            break;
-        case GameState::won:
-            draw_won_screen();
-            break;
+    if (state == GameState::playing) {
+        fill(screen, BG_DARK);
+        // The rendering pass runs even when the playing frame has just ended the attempt.
+        playing_frame();
+        render_world(mouse_pos);
+    } else {
+        show_still(still_for_state());
     }
     window_present(window);
     return true;

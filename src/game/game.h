@@ -55,6 +55,8 @@ public:
 
     void draw_text_centered(const std::string& text, const Font& font, Color color,
                             int y_offset);
+    void draw_text_centered(Image& target, const std::string& text, const Font& font,
+                            Color color, int y_offset);
 
     // Hidden or minimised: nobody can see the game.
     bool away() const { return hidden_ || minimized_; }
@@ -95,9 +97,15 @@ private:
     void load_backdrop();
     void render_world(Point mouse_pos);
     // screens.cpp
-    void draw_story_screen();
-    void draw_dead_screen();
-    void draw_won_screen();
+    // The screens that stand still while shown, each with every variant it has.
+    enum class Still { none, story, dead_in_host, dead_dried_out, won_transfer, won_error };
+    // Which of them the current state shows; none while playing.
+    Still still_for_state() const;
+    // Copies `which` to the screen, drawing it first if `still_` holds another.
+    void show_still(Still which);
+    void draw_story_screen(Image& target);
+    void draw_dead_screen(Image& target, bool in_host);
+    void draw_won_screen(Image& target, bool transferring);
 
     std::vector<Event> events_;
     // The scientists as the playing frame found them; reused so a frame does not allocate.
@@ -107,6 +115,10 @@ private:
     PictureCache pictures_;
     bool hidden_ = false;
     bool minimized_ = false;
+    // The still screen last drawn, kept whole. Ten lines of anti-aliased text blended
+    // anew every frame cost the story screen several times a plain copy of the window.
+    Image still_;
+    Still still_shown_ = Still::none;
 };
 
 }  // namespace mw

@@ -38,57 +38,97 @@ constexpr std::int64_t WIN_MESSAGE_MS = 3000;
 
 void Game::draw_text_centered(const std::string& text, const Font& text_font, Color color,
                               int y_offset) {
+    draw_text_centered(screen, text, text_font, color, y_offset);
+}
+
+void Game::draw_text_centered(Image& target, const std::string& text, const Font& text_font,
+                              Color color, int y_offset) {
     if (text.empty()) return;
     const Image rendered = font_render(text_font, text, color);
     if (rendered.empty()) return;
     const int x = SCREEN_WIDTH / 2 - rendered.width() / 2;
     const int y = SCREEN_HEIGHT / 2 + y_offset - rendered.height() / 2;
-    blit(screen, rendered, x, y);
+    blit(target, rendered, x, y);
 }
 
-void Game::draw_story_screen() {
-    draw_text_centered("OSKELLAN: TARVOSK", font, TITLE_COLOR, -150);
+Game::Still Game::still_for_state() const {
+    switch (state.value_or(GameState::story)) {
+        case GameState::story:
+            return Still::story;
+        case GameState::dead:
+            // The host is still set after a death in one, which is what tells the two apart.
+            return mask->possessed_npc ? Still::dead_in_host : Still::dead_dried_out;
+        case GameState::won: {
+            // Signed, so a clock that reads earlier than the win can never skip to the error.
+            const std::int64_t time_passed = static_cast<std::int64_t>(seams.ticks()) -
+                                             static_cast<std::int64_t>(win_start_time);
+            return time_passed < WIN_MESSAGE_MS ? Still::won_transfer : Still::won_error;
+        }
+        case GameState::playing:
+            break;
+    }
+    return Still::none;
+}
+
+void Game::show_still(Still which) {
+    if (which != still_shown_ || still_.empty()) {
+        if (still_.empty()) still_ = image_create(SCREEN_WIDTH, SCREEN_HEIGHT, false);
+        fill(still_, BG_DARK);
+        switch (which) {
+            case Still::story: draw_story_screen(still_); break;
+            case Still::dead_in_host: draw_dead_screen(still_, true); break;
+            case Still::dead_dried_out: draw_dead_screen(still_, false); break;
+            case Still::won_transfer: draw_won_screen(still_, true); break;
+            case Still::won_error: draw_won_screen(still_, false); break;
+            case Still::none: break;
+        }
+        still_shown_ = which;
+    }
+    // Opaque and of the window's format, so this is a plain copy.
+    blit(screen, still_, 0, 0);
+}
+
+void Game::draw_story_screen(Image& target) {
+    draw_text_centered(target, "OSKELLAN: TARVOSK", font, TITLE_COLOR, -150);
     for (int i = 0; i < static_cast<int>(STORY_LINES.size()); ++i) {
-        draw_text_centered(STORY_LINES[i], small_font, TEXT_COLOR,
+        draw_text_centered(target, STORY_LINES[i], small_font, TEXT_COLOR,
                            STORY_FIRST_OFFSET + i * STORY_LINE_SPACING);
     }
 
     // The emblem comes last and sits over the end of the story and the prompt.
     const int cx = SCREEN_WIDTH / 2;
     const int cy = SCREEN_HEIGHT / 2 + 200;
-    draw_ellipse(screen, EMBLEM_FACE_COLOR, Rect(cx - 40, cy - 30, 80, 60));
+    draw_ellipse(target, EMBLEM_FACE_COLOR, Rect(cx - 40, cy - 30, 80, 60));
     for (int i = 0; i < 3; ++i) {
-        draw_line(screen, EMBLEM_TENTACLE_COLOR,
+        draw_line(target, EMBLEM_TENTACLE_COLOR,
                   Vector2{static_cast<double>(cx + (i - 1) * 20), static_cast<double>(cy + 30)},
                   Vector2{static_cast<double>(cx + (i - 1) * 25), static_cast<double>(cy + 70)}, 5);
     }
 }
 
-void Game::draw_dead_screen() {
-    // The host is still set after a death in one, which is what tells the two apart.
-    if (mask->possessed_npc) {
-        draw_text_centered("HOST REJECTION CRITICAL", font, DEATH_HEADLINE_COLOR, -50);
-        draw_text_centered("Biomass Destroyed. Press [R] to Restart.", small_font, TEXT_COLOR, 50);
+void Game::draw_dead_screen(Image& target, bool in_host) {
+    if (in_host) {
+        draw_text_centered(target, "HOST REJECTION CRITICAL", font, DEATH_HEADLINE_COLOR, -50);
+        draw_text_centered(target, "Biomass Destroyed. Press [R] to Restart.", small_font,
+                           TEXT_COLOR, 50);
     } else {
-        draw_text_centered("NO HOST FOUND", font, DEATH_HEADLINE_COLOR, -50);
-        draw_text_centered("Biomass Dried Out. Press [R] to Restart.", small_font, TEXT_COLOR, 50);
+        draw_text_centered(target, "NO HOST FOUND", font, DEATH_HEADLINE_COLOR, -50);
+        draw_text_centered(target, "Biomass Dried Out. Press [R] to Restart.", small_font,
+                           TEXT_COLOR, 50);
     }
 }
 
-void Game::draw_won_screen() {
-    // Signed, so a clock that reads earlier than the win can never skip to the error.
-    const std::int64_t time_passed =
-        static_cast<std::int64_t>(seams.ticks()) - static_cast<std::int64_t>(win_start_time);
-    if (time_passed < WIN_MESSAGE_MS) {
-        draw_text_centered("OSKELLAN LOCATED", font, TITLE_COLOR, -50);
-        draw_text_centered("INITIATING NEURAL TRANSFER...", small_font, TEXT_COLOR, 10);
+void Game::draw_won_screen(Image& target, bool transferring) {
+    if (transferring) {
+        draw_text_centered(target, "OSKELLAN LOCATED", font, TITLE_COLOR, -50);
+        draw_text_centered(target, "INITIATING NEURAL TRANSFER...", small_font, TEXT_COLOR, 10);
         return;
     }
-    fill(screen, BG_ERROR);
-    draw_text_centered("CRITICAL ERROR", font, BLACK, -50);
-    draw_text_centered("ORIGINAL HOST INCOMPATIBLE.", small_font, BLACK, 10);
-    draw_text_centered("TRANSFER REJECTED.", small_font, BLACK, 50);
-    draw_text_centered("[R] TO RESTART SIMULATION", small_font, WHITE, 150);
+    fill(target, BG_ERROR);
+    draw_text_centered(target, "CRITICAL ERROR", font, BLACK, -50);
+    draw_text_centered(target, "ORIGINAL HOST INCOMPATIBLE.", small_font, BLACK, 10);
+    draw_text_centered(target, "TRANSFER REJECTED.", small_font, BLACK, 50);
+    draw_text_centered(target, "[R] TO RESTART SIMULATION", small_font, WHITE, 150);
 }
 
 }  // namespace mw
