@@ -124,8 +124,9 @@ bool Game::frame(bool draw) {
     // Fullscreen turned on or off since the last frame gives the picture a new home.
     window_sync(window);
     if (state == GameState::playing) {
-        fill(screen, BG_DARK);
         // The rendering pass runs even when the playing frame has just ended the attempt.
+        // It covers the whole window, with the opaque backdrop or its stand-in fill, so
+        // nothing is cleared first.
         playing_frame();
         render_world(mouse_pos);
     } else {

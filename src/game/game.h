@@ -47,7 +47,7 @@ public:
     // One turn of that loop: waits while the game is away, then for the next frame's turn,
     // then runs the frame. False once a quit has come.
     bool step();
-    // One frame without the wait: pointer, events, clear, the state's work, present.
+    // One frame without the wait: pointer, events, the state's work and picture, present.
     // False when a quit event ended it (nothing drawn or presented). With `draw` false
     // only the simulation runs: tools that search or replay many frames skip the
     // drawing, which never feeds back into play.
