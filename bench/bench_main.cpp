@@ -234,6 +234,24 @@ void measure_pacing(Game& game, const Repetitions& reps, Figures& figures) {
                 "max deviation %.3f ms, CPU in frame_wait %.3f ms of %.0f ms\n",
                 reps.paced_frames, figures.pacing_median_ms, figures.pacing_p99_deviation_ms,
                 quantile(deviations, 1.0), waiting_cpu_ms, wall_ms);
+
+    // The floor: the same waits with nothing between them, so what is left is how late
+    // this machine wakes a sleeping thread.
+    FrameClock bare;
+    std::vector<double> bare_deviations;
+    for (int i = 0; i <= reps.paced_frames; ++i) {
+        bare.frame_wait(FPS);
+        const Clock::time_point woke = Clock::now();
+        if (i > 0) {
+            const double interval =
+                std::chrono::duration<double, std::milli>(woke - previous).count();
+            bare_deviations.push_back(std::abs(interval - FRAME_MS));
+        }
+        previous = woke;
+    }
+    std::printf("  floor, the same waits with no frame between them: p99 deviation %.3f ms, "
+                "max %.3f ms\n",
+                quantile(bare_deviations, 0.99), quantile(bare_deviations, 1.0));
 }
 
 void measure_memory(Game& game, const Repetitions& reps, Figures& figures) {
