@@ -146,14 +146,34 @@ const std::string DRIVER = MURKWANE_STATE_DRIVER;
 // is room for a busy machine, not for a second frame's work.
 constexpr auto QUIT_WITHIN = 2s;
 
-TEST(Lifecycle, WithoutADisplayItSaysSoOnceAndFails) {
-    Child game(GAME, {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, {"DISPLAY", "WAYLAND_DISPLAY"});
-    EXPECT_EQ(game.wait_exit(20s), 1);
-    EXPECT_EQ(game.lines(), std::vector<std::string>{});
-    const std::vector<std::string> err = lines_of(game.err_text());
-    ASSERT_EQ(err.size(), 1u) << game.err_text();
-    EXPECT_TRUE(err[0].starts_with("murkwane: ")) << err[0];
-    EXPECT_GT(err[0].size(), std::string("murkwane: ").size() + 10) << err[0];
+// Without a display the game says so in one line and fails, before its sound report. Asked
+// for by name, a driver that cannot open is the error; not asked, SDL falls back to a
+// driver that draws into memory, where the game would play unseen until killed.
+class LifecycleNoDisplay : public test::TempDirTest {};
+
+TEST_F(LifecycleNoDisplay, WithoutADisplayItSaysSoOnceAndFails) {
+    // A login session's runtime directory, empty of displays: without one, the Wayland
+    // library adds a complaint of its own when SDL tries it.
+    const std::string runtime_dir = "XDG_RUNTIME_DIR=" + dir.string();
+    struct Case {
+        std::vector<std::string> set_env;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", runtime_dir}, ""},
+        {{"SDL_AUDIODRIVER=dummy", runtime_dir}, "'offscreen'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set_env.front());
+        Child game(GAME, c.set_env, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+        EXPECT_EQ(game.wait_exit(20s), 1);
+        EXPECT_EQ(game.lines(), std::vector<std::string>{});
+        const std::vector<std::string> err = lines_of(game.err_text());
+        ASSERT_EQ(err.size(), 1u) << game.err_text();
+        EXPECT_TRUE(err[0].starts_with("murkwane: ")) << err[0];
+        EXPECT_GT(err[0].size(), std::string("murkwane: ").size() + 10) << err[0];
+        EXPECT_NE(err[0].find(c.says), std::string::npos) << err[0];
+    }
 }
 
 // SDL turns SIGTERM into the same quit event as the window's close button.

@@ -56,6 +56,20 @@ void choose_present_path() {
     }
 }
 
+// Finding no display, SDL falls back to a driver that draws into memory, and the game would
+// play on unseen until killed. Asked for by name, as the tests and tools do to run
+// headless, such a driver is meant; picked by SDL, it means there is no display.
+void refuse_memory_only_driver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver ? driver : "";
+    if (name != "offscreen" && name != "dummy") return;
+    SDL_Quit();
+    sdl_started = false;
+    throw PlatformError("no display to open the window on (SDL could start only its '" + name +
+                        "' video driver, which shows nothing); set DISPLAY or WAYLAND_DISPLAY, "
+                        "or choose a driver with SDL_VIDEODRIVER");
+}
+
 }  // namespace
 
 Letterbox letterbox_fit(int picture_width, int picture_height, int area_width, int area_height) {
@@ -91,10 +105,14 @@ void platform_init() {
     // SDL's own SIGINT and SIGTERM handlers stay in place: they turn those signals into
     // a quit event, so an interrupted game leaves through its normal path.
     if (!sdl_started) {
+        // Read before SDL starts: whether the driver is the one asked for or SDL's own pick.
+        const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        const bool driver_asked_for = asked && *asked;
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
             throw PlatformError(std::string("cannot start the video system: ") + SDL_GetError());
         }
         sdl_started = true;
+        if (!driver_asked_for) refuse_memory_only_driver();
         choose_present_path();
     }
     if (!text_started) {
