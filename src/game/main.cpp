@@ -4,9 +4,11 @@
 #include "game/game.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/window.h"
 
 int main() {
+    mw::prepare_standard_streams();
     try {
         mw::set_working_directory_to_executable();
         {

@@ -3,7 +3,10 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
 #include <string>
 
 #include "core/constants.h"
@@ -72,6 +75,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Row>& info) {
         return info.param.state + (info.param.way == Way::close ? "_close" : "_sigterm");
     });
+
+// Started with standard streams closed, a descriptor the game opened (its X connection
+// first) would take their place and receive its console lines; started writing into a
+// pipe nobody reads, its first line would kill it. Neither may change how it plays or ends.
+TEST(QuitWithStreams, ClosedOrBrokenStandardStreamsChangeNothing) {
+    struct Case {
+        std::string name;
+        Streams streams;
+    };
+    const Case cases[] = {
+        {"stdout closed", {Stream::inherited, Stream::closed, Stream::inherited}},
+        {"stderr closed", {Stream::inherited, Stream::inherited, Stream::closed}},
+        {"all three closed", {Stream::closed, Stream::closed, Stream::closed}},
+        {"stdout a pipe nobody reads", {Stream::inherited, Stream::broken_pipe, Stream::inherited}},
+        {"stdout and stderr pipes nobody reads", {Stream::inherited, Stream::broken_pipe, Stream::broken_pipe}},
+    };
+    XSession x;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // ALSA without a sound card complains on standard error: something to misdirect.
+        const bool err_given = c.streams.err != Stream::inherited;
+        x.launch(MURKWANE_EXE, {err_given ? "SDL_AUDIODRIVER=alsa" : "SDL_AUDIODRIVER=dummy"}, c.streams);
+        ASSERT_TRUE(x.wait_for_window(10s));
+        ASSERT_TRUE(x.wait_until(shows_story_title, 10s)) << "no story screen";
+        const Stream given[] = {c.streams.in, c.streams.out, c.streams.err};
+        for (int fd = 0; fd < 3; ++fd) {
+            if (given[fd] != Stream::closed) continue;
+            const std::string link = "/proc/" + std::to_string(x.game_pid()) + "/fd/" + std::to_string(fd);
+            std::error_code ec;
+            EXPECT_EQ(std::filesystem::read_symlink(link, ec), "/dev/null") << "descriptor " << fd;
+        }
+        x.mouse_move(640, 360);
+        x.key_tap(XK_space);
+        ASSERT_TRUE(x.wait_until(shows_play, 5s)) << "SPACE did not start play";
+        x.signal_game(SIGTERM);
+        EXPECT_EQ(x.wait_exit(2s), 0);
+    }
+}
 
 }  // namespace
 }  // namespace mw::e2e

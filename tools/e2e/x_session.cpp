@@ -105,10 +105,25 @@ XSession::~XSession() {
     }
 }
 
-void XSession::launch(const std::string& exe, const std::vector<std::string>& env) {
+void XSession::launch(const std::string& exe, const std::vector<std::string>& env,
+                      const Streams& streams) {
     game_ = fork();
     if (game_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const std::pair<int, Stream> wanted[] = {{0, streams.in}, {1, streams.out}, {2, streams.err}};
+        // Pipes first: a descriptor closed before would be taken by the next pipe.
+        for (const auto& [fd, stream] : wanted) {
+            if (stream == Stream::broken_pipe) {
+                int ends[2];
+                if (pipe(ends) != 0) _exit(127);
+                dup2(ends[fd == 0 ? 0 : 1], fd);
+                close(ends[0]);
+                close(ends[1]);
+            }
+        }
+        for (const auto& [fd, stream] : wanted) {
+            if (stream == Stream::closed) close(fd);
+        }
         setenv("DISPLAY", display_name_.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         for (const std::string& entry : env) putenv(strdup(entry.c_str()));

@@ -18,6 +18,15 @@
 // real-window section share it.
 namespace mw::e2e {
 
+// What one of the game's standard streams is when it starts: the session's own, none at
+// all (closed, as `>&-` does), or a pipe whose reader has gone.
+enum class Stream { inherited, closed, broken_pipe };
+struct Streams {
+    Stream in = Stream::inherited;
+    Stream out = Stream::inherited;
+    Stream err = Stream::inherited;
+};
+
 class XSession final {
 public:
     // Starts Xvfb with a screen of that size; throws std::runtime_error if it cannot.
@@ -29,7 +38,8 @@ public:
     XSession& operator=(const XSession&) = delete;
 
     // Starts the game with extra environment entries ("NAME=value").
-    void launch(const std::string& exe, const std::vector<std::string>& env = {});
+    void launch(const std::string& exe, const std::vector<std::string>& env = {},
+                const Streams& streams = {});
     // Waits for the game's window to be mapped; false on timeout.
     bool wait_for_window(std::chrono::milliseconds timeout);
 
