@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <streambuf>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -10,6 +14,9 @@
 
 #include "replay/autoplay.h"
 #include "replay/runner.h"
+#include "platform/error.h"
+#include "platform/seams.h"
+#include "platform/window.h"
 #include "replay/snapshot.h"
 #include "support/fixtures.h"
 
@@ -327,6 +334,123 @@ TEST_F(Replay, AQuitEventEndsTheRun) {
     EXPECT_TRUE(report.quit);
     EXPECT_EQ(report.frames, 4);
     EXPECT_EQ(report.final_state, GameState::story);
+}
+
+// A frame's events, in the game, are what SDL's queue held: no script frame holds more.
+TEST_F(Replay, AFrameHoldsAsManyEventsAsTheEventQueueTakesAndNoMore) {
+    // What the queue really takes, pushed one by one as the system pushes them.
+    platform_init();
+    std::vector<Event> drained;
+    events_poll(drained);
+    for (std::size_t i = 0; i < MAX_FRAME_EVENTS; ++i) push_event({Event::Type::key_down, Key::other});
+    EXPECT_THROW(push_event({Event::Type::key_down, Key::other}), PlatformError);
+    events_poll(drained);
+    EXPECT_EQ(drained.size(), MAX_FRAME_EVENTS);
+
+    const auto frame_line = [](std::size_t events) {
+        std::string line = "1 0,0 -";
+        for (std::size_t i = 1; i < events; ++i) line += " key:other";
+        return line + " key:space\n";
+    };
+    const std::string head = "murkwane-script 1\nseed 1\n1 0,0 -\n";
+    std::istringstream at_bound(head + frame_line(MAX_FRAME_EVENTS));
+    const InputScript script = parse_script(at_bound);
+    ASSERT_EQ(script.runs.back().input.events.size(), MAX_FRAME_EVENTS);
+    // Every one reaches the game: the last starts play.
+    EXPECT_EQ(run_script(script).final_state, GameState::playing);
+
+    std::istringstream above(head + frame_line(MAX_FRAME_EVENTS + 1));
+    try {
+        parse_script(above);
+        ADD_FAILURE() << "a frame of " << MAX_FRAME_EVENTS + 1 << " events was accepted";
+    } catch (const ScriptError& error) {
+        EXPECT_NE(std::string(error.what()).find("line 4: a frame holds at most 65535 events"), std::string::npos)
+            << error.what();
+    }
+}
+
+// Lines made as they are read, so that millions cost no memory: a header, a seed, blank
+// lines up to `lines` in all, the last one a frame.
+class GeneratedScript final : public std::streambuf {
+public:
+    explicit GeneratedScript(std::uint64_t lines)
+        : head_("murkwane-script 1\nseed 1\n"), blanks_(lines - 3), tail_("1 0,0 -\n"), buffer_(1 << 16, '\n') {
+        setg(head_.data(), head_.data(), head_.data() + head_.size());
+    }
+
+protected:
+    int_type underflow() override {
+        if (blanks_ > 0) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(blanks_, buffer_.size()));
+            blanks_ -= n;
+            setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+        } else if (!tail_done_) {
+            tail_done_ = true;
+            setg(tail_.data(), tail_.data(), tail_.data() + tail_.size());
+        } else {
+            return traits_type::eof();
+        }
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    std::string head_;
+    std::uint64_t blanks_;
+    std::string tail_;
+    bool tail_done_ = false;
+    std::vector<char> buffer_;
+};
+
+// An endless stream of blank lines is refused once it passes the most lines a script
+// may have, rather than read for ever; its line numbers hold right to there.
+TEST(ScriptFormat, AScriptMayHaveAtMostSoManyLines) {
+    {
+        GeneratedScript lines(MAX_SCRIPT_LINES);
+        std::istream in(&lines);
+        EXPECT_EQ(parse_script(in).frame_count(), 1);
+    }
+    GeneratedScript lines(MAX_SCRIPT_LINES + 1);
+    std::istream in(&lines);
+    try {
+        parse_script(in);
+        ADD_FAILURE() << "a script of " << MAX_SCRIPT_LINES + 1 << " lines was accepted";
+    } catch (const ScriptError& error) {
+        EXPECT_EQ(std::string(error.what()), "line 20000001: the script runs past 20000000 lines");
+    }
+}
+
+// The autoplayer's budget is a time it can wait for: a number of seconds above 0 and at
+// most a week. Anything else is refused before any search, saying why.
+TEST(Autoplay, RefusesABudgetItCannotHonour) {
+    struct Case {
+        std::string budget;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"inf", 2, "--budget must be"},  {"-inf", 2, "--budget must be"},   {"nan", 2, "--budget must be"},
+        {"0", 2, "--budget must be"},    {"-1", 2, "--budget must be"},     {"1e999", 2, "--budget must be"},
+        {"604801", 2, "--budget must be"}, {"10s", 2, "--budget must be"},  {"''", 2, "--budget must be"},
+        {"abc", 2, "--budget must be"},
+        // Honoured: far too short to win, it runs out of time, not out of lines to try.
+        {"0.001", 1, "out of time"},
+    };
+    const std::string out = (std::filesystem::temp_directory_path() / "murkwane-budget-test.txt").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("--budget " + c.budget);
+        const std::string command = std::string("'") + MURKWANE_AUTOPLAY + "' --seed 1 --out '" + out +
+                                    "' --budget " + c.budget + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string said;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) said += buffer;
+        const int status = pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST(ScriptFormat, WritesRunsAndReadsThemBack) {

@@ -7,6 +7,8 @@
 #include <map>
 #include <numbers>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "core/constants.h"
 #include "replay/runner.h"
@@ -337,8 +339,19 @@ private:
     long long simulated_ = 0;
 };
 
-Autoplayer::Autoplayer(std::uint64_t seed, double budget_seconds)
-    : seed_(seed), search_(std::make_unique<Search>(seed, budget_seconds)) {}
+bool autoplay_budget_allowed(double seconds) {
+    // Written so that a NaN, which compares false with everything, fails.
+    return seconds > 0.0 && seconds <= MAX_AUTOPLAY_BUDGET_SECONDS;
+}
+
+Autoplayer::Autoplayer(std::uint64_t seed, double budget_seconds) : seed_(seed) {
+    // Beyond its range the deadline could not be counted on the clock at all.
+    if (!autoplay_budget_allowed(budget_seconds)) {
+        throw std::invalid_argument("the search budget must be a number of seconds above 0 and at most " +
+                                    std::to_string(static_cast<long>(MAX_AUTOPLAY_BUDGET_SECONDS)));
+    }
+    search_ = std::make_unique<Search>(seed, budget_seconds);
+}
 
 Autoplayer::~Autoplayer() = default;
 

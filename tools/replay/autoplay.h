@@ -8,12 +8,20 @@
 
 namespace mw {
 
+// The longest search the autoplayer takes on: a week of seconds.
+inline constexpr double MAX_AUTOPLAY_BUDGET_SECONDS = 7 * 24 * 3600.0;
+
+// True for a budget the search can keep to: a number of seconds above 0 and at most the
+// longest (not infinite, not a NaN).
+bool autoplay_budget_allowed(double seconds);
+
 // Finds a winning run for one seed by trying flings and walks through the real simulation,
 // going back to saved frames when a line of play leads nowhere. It plays through a
 // ScriptRunner, so no other runner may exist beside it.
 class Autoplayer final {
 public:
-    // Gives up once `budget_seconds` of wall time have gone into the search.
+    // Gives up once `budget_seconds` of wall time have gone into the search. Throws
+    // std::invalid_argument for a budget autoplay_budget_allowed refuses.
     Autoplayer(std::uint64_t seed, double budget_seconds);
     ~Autoplayer();
     Autoplayer(const Autoplayer&) = delete;

@@ -61,7 +61,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--out" && has_value) {
             out = argv[++i];
         } else if (arg == "--budget" && has_value) {
-            ok = mw::parse_number(argv[++i], budget) && budget > 0;
+            const std::string text = argv[++i];
+            if (!mw::parse_number(text, budget) || !mw::autoplay_budget_allowed(budget)) {
+                std::fprintf(stderr,
+                             "murkwane-autoplay: --budget must be a number of seconds above 0 and at "
+                             "most %.0f (a week), not '%s'\n",
+                             mw::MAX_AUTOPLAY_BUDGET_SECONDS, text.c_str());
+                return 2;
+            }
         } else if (arg == "--intro" && has_value) {
             ok = mw::parse_number(argv[++i], intro) && intro <= 600;
         } else if (arg == "--tail" && has_value) {

@@ -40,7 +40,7 @@ std::string_view event_name(const Event& event) {
     return "key:other";
 }
 
-[[noreturn]] void fail(int line, const std::string& message) {
+[[noreturn]] void fail(std::uint64_t line, const std::string& message) {
     throw ScriptError("line " + std::to_string(line) + ": " + message);
 }
 
@@ -64,7 +64,7 @@ std::vector<std::string_view> split(std::string_view line) {
     return tokens;
 }
 
-Point parse_pointer(std::string_view text, int line) {
+Point parse_pointer(std::string_view text, std::uint64_t line) {
     const std::size_t comma = text.find(',');
     Point p;
     if (comma == std::string_view::npos || !parse_int(text.substr(0, comma), p.x) ||
@@ -73,7 +73,7 @@ Point parse_pointer(std::string_view text, int line) {
     return p;
 }
 
-void parse_held(std::string_view text, FrameInput& input, int line) {
+void parse_held(std::string_view text, FrameInput& input, std::uint64_t line) {
     if (text == "-") return;
     for (char c : text) {
         bool* held = c == 'a' ? &input.held_a : c == 'd' ? &input.held_d : nullptr;
@@ -84,7 +84,7 @@ void parse_held(std::string_view text, FrameInput& input, int line) {
     }
 }
 
-Event parse_event(std::string_view text, int line) {
+Event parse_event(std::string_view text, std::uint64_t line) {
     for (const EventName& known : EVENT_NAMES)
         if (known.name == text) return known.event;
     fail(line, "unknown event '" + std::string(text) + "'");
@@ -122,7 +122,9 @@ InputScript parse_script(std::istream& in) {
     bool has_seed = false;
     long long total = 0;
     std::string text;
-    for (int line = 1; std::getline(in, text); ++line) {
+    for (std::uint64_t line = 1; std::getline(in, text); ++line) {
+        if (line > MAX_SCRIPT_LINES)
+            fail(line, "the script runs past " + std::to_string(MAX_SCRIPT_LINES) + " lines");
         std::string_view view = text;
         view = view.substr(0, view.find('#'));
         const std::vector<std::string_view> tokens = split(view);
@@ -156,6 +158,9 @@ InputScript parse_script(std::istream& in) {
             fail(line, "the script runs past " + std::to_string(MAX_SCRIPT_FRAMES) + " frames");
         total += count;
 
+        if (tokens.size() - 3 > MAX_FRAME_EVENTS)
+            fail(line, "a frame holds at most " + std::to_string(MAX_FRAME_EVENTS) + " events, not " +
+                           std::to_string(tokens.size() - 3));
         FrameInput input;
         input.pointer = parse_pointer(tokens[1], line);
         parse_held(tokens[2], input, line);

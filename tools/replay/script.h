@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <stdexcept>
@@ -45,6 +46,12 @@ public:
 
 // The most frames one script may ask for: about 46 hours of play.
 inline constexpr long long MAX_SCRIPT_FRAMES = 10'000'000;
+// The most lines one script may have: room for a comment beside every one of the most
+// runs a script can hold. Past it, a stream of blank lines is refused rather than read for ever.
+inline constexpr std::uint64_t MAX_SCRIPT_LINES = 20'000'000;
+// The most events one frame may hold: as many as SDL's event queue takes, and so the most
+// that the game, which reads its events from that queue, is ever handed in one frame.
+inline constexpr std::size_t MAX_FRAME_EVENTS = 65'535;
 
 InputScript parse_script(std::istream& in);
 InputScript load_script(const std::string& path);
