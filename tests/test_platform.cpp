@@ -137,6 +137,32 @@ TEST_F(Drawing, FullscreenKeepsThePictureAndMapsThePointer) {
     EXPECT_EQ(&big.surface(), picture);
 }
 
+// Any other size given from outside goes the same way as fullscreen; back at its own
+// size, the picture is the window's surface again, shown as drawn.
+TEST_F(Drawing, AResizedWindowKeepsThePictureAndMapsThePointer) {
+    Window big = window_open(1280, 720);
+    Image* const picture = &big.surface();
+    window_resize(big, 1000, 700);
+    window_sync(big);
+    EXPECT_EQ(&big.surface(), picture);
+    EXPECT_EQ(big.surface().width(), 1280);
+    EXPECT_EQ(big.surface().height(), 720);
+    EXPECT_EQ(big.view(), (Letterbox{0, 68, 1000, 563}));
+    EXPECT_EQ(window_point_to_picture(Point{500, 68 + 281}), (Point{640, 359}));
+    EXPECT_EQ(window_point_to_picture(Point{10, 5}), (Point{12, 0}));
+    fill(big.surface(), PAINT);
+    window_present(big);
+
+    window_resize(big, 1280, 720);
+    window_sync(big);
+    EXPECT_EQ(&big.surface(), picture);
+    EXPECT_EQ(big.view(), (Letterbox{0, 0, 1280, 720}));
+    EXPECT_EQ(window_point_to_picture(Point{10, 5}), (Point{10, 5}));
+    fill(big.surface(), PAINT);
+    EXPECT_EQ(painted_count(big.surface()), 1280 * 720);
+    window_present(big);
+}
+
 TEST_F(Drawing, FilledRectCoversExactlyItsArea) {
     draw_rect(screen(), PAINT, Rect(3, 5, 7, 4));
     EXPECT_EQ(painted_count(screen()), 7 * 4);

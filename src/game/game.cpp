@@ -121,7 +121,8 @@ bool Game::frame(bool draw) {
         return true;
     }
 
-    // Fullscreen turned on or off since the last frame gives the picture a new home.
+    // A new size since the last frame (fullscreen on or off, or a resize from outside)
+    // gives the picture a new home.
     window_sync(window);
     if (state == GameState::playing) {
         // The rendering pass runs even when the playing frame has just ended the attempt.

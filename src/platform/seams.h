@@ -5,6 +5,7 @@
 
 #include "platform/image.h"
 #include "platform/input.h"
+#include "platform/window.h"
 
 // What tests and tools reach into the platform with, and the game itself never calls.
 namespace mw {
@@ -15,6 +16,10 @@ namespace mw {
 void push_event(const Event& event);
 // A key-down the system marks as auto-repeat, as sent while a key is held.
 void push_key_repeat(Key key);
+
+// Gives the window another size, as a window manager or a tiling desktop does from
+// outside; the game finds it at its next window_sync.
+void window_resize(Window& window, int width, int height);
 
 // A gamepad made by the system's virtual joystick: plugged in, moved and unplugged through
 // the real controller layer, so the game sees it as it sees one in a USB port. Its events

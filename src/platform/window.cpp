@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/seams.h"
 
 // The game's icon, compiled in (CMakeLists.txt).
 extern const unsigned char murkwane_icon_png[];
@@ -236,6 +237,10 @@ void window_present(Window& window) {
         SDL_BlitScaled(picture, nullptr, target, &shown);
     }
     SDL_UpdateWindowSurface(window.window_.get());
+}
+
+void window_resize(Window& window, int width, int height) {
+    if (window.handle()) SDL_SetWindowSize(window.handle(), width, height);
 }
 
 Point window_point_to_picture(Point p) {

@@ -31,9 +31,10 @@ Point letterbox_to_picture(const Letterbox& box, int picture_width, int picture_
 
 // The game's window and the picture the game draws in it, always of the size the window
 // was opened at. Owns the OS window. While the window is that size the picture is the
-// window's own surface, borrowed; larger (fullscreen), it is a canvas of the game's own
-// that window_present scales into the window, with black bars where the proportions
-// differ. surface() is the same object for the window's whole life.
+// window's own surface, borrowed; at any other size (fullscreen, or resized from outside
+// by a window manager), it is a canvas of the game's own that window_present scales into
+// the window, with black bars where the proportions differ. surface() is the same object
+// for the window's whole life.
 class Window final {
 public:
     Image& surface() { return surface_; }
@@ -59,7 +60,7 @@ private:
     bool scaled_ = false;
 };
 
-// Opens a fixed-size, non-resizable window. Throws PlatformError.
+// Opens a window the player cannot resize (a window manager still may). Throws PlatformError.
 Window window_open(int width, int height);
 void window_set_caption(Window& window, const std::string& text);
 // Gives the window the game's icon, built into the executable. A picture that cannot be
@@ -69,7 +70,8 @@ void window_set_icon(Window& window);
 void window_toggle_fullscreen(Window& window);
 bool window_is_fullscreen(const Window& window);
 // Makes surface() fit what the window is now: call after events and before drawing, since
-// a change of size (fullscreen on or off) does away with the window's old surface.
+// a change of size (fullscreen on or off, or a resize from outside) does away with the
+// window's old surface.
 void window_sync(Window& window);
 // Shows the picture: the window's surface as drawn, or the canvas scaled into it.
 void window_present(Window& window);

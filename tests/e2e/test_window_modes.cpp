@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "core/constants.h"
@@ -83,15 +84,18 @@ TEST(WindowModes, TheWindowCarriesTheGamesIcon) {
     EXPECT_EQ(x.wait_exit(1s), 0);
 }
 
-// Fullscreen shows the same picture scaled, with black bars where the screen's proportions
-// differ, and a fling aimed with the pointer there lands where the same fling does windowed.
-TEST(WindowModes, FullscreenScalesThePictureAndAFlingFliesAsInTheWindow) {
-    struct Screen {
+// Fullscreen, or a window given another size from outside (a tiling window manager, a
+// user's tool), shows the same picture scaled, with black bars where the proportions
+// differ, and a fling aimed with the pointer there lands where the same fling does at
+// 1280x720. Back at that size, the picture is shown pixel for pixel again.
+TEST(WindowModes, AnotherSizeScalesThePictureAndAFlingFliesAsInTheWindow) {
+    struct Size {
+        bool fullscreen;  // F11 on a screen of this size; otherwise the window resized to it
         int width, height;
         double scale;
         int top;  // the bar above the picture
     };
-    const Screen screens[] = {{1920, 1080, 1.5, 0}, {1440, 1080, 1.125, 135}};
+    const Size sizes[] = {{true, 1920, 1080, 1.5, 0}, {true, 1440, 1080, 1.125, 135}, {false, 1000, 700, 0.78125, 68}};
 
     // The windowed fling first.
     std::pair<int, int> windowed_rest;
@@ -108,16 +112,23 @@ TEST(WindowModes, FullscreenScalesThePictureAndAFlingFliesAsInTheWindow) {
         EXPECT_EQ(x.wait_exit(1s), 0);
     }
 
-    for (const Screen& s : screens) {
-        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
-        XSession x(s.width, s.height);
-        x.serve_fullscreen_requests();
+    for (const Size& s : sizes) {
+        const std::string name = (s.fullscreen ? "fullscreen-" : "resized-") + std::to_string(s.width);
+        SCOPED_TRACE(name);
+        std::optional<XSession> session;
+        if (s.fullscreen) {
+            session.emplace(s.width, s.height);
+            session->serve_fullscreen_requests();
+        } else {
+            session.emplace();
+        }
+        XSession& x = *session;
         x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
         ASSERT_TRUE(x.wait_for_window(10s));
         ASSERT_TRUE(x.wait_until(shows_story_title, 10s));
         EXPECT_EQ(x.window_size(), (std::pair<int, int>(1280, 720)));
 
-        // The story, scaled, and black bars above and below it where the screen is taller.
+        // The story, scaled, and black bars above and below it where the size is taller.
         const auto scaled_story = [&](const Image& shot) {
             if (shot.width() != s.width || shot.height() != s.height) return false;
             if (count_in_rows(shot, TITLE_COLOR, 185, 235, s.scale, s.top) < 200) return false;
@@ -125,17 +136,22 @@ TEST(WindowModes, FullscreenScalesThePictureAndAFlingFliesAsInTheWindow) {
                     count_in_rows(shot, TITLE_COLOR, 235, 720, s.scale, s.top) != 0) {
                 return false;
             }
-            if (!same(shot.pixel(5, s.top), BG_DARK) || !same(shot.pixel(5, s.height - s.top - 1), BG_DARK)) {
+            const int bottom = s.top + static_cast<int>(720 * s.scale + 0.5);
+            if (!same(shot.pixel(5, s.top), BG_DARK) || !same(shot.pixel(5, bottom - 1), BG_DARK)) {
                 return false;
             }
             return s.top == 0 || (same(shot.pixel(5, s.top - 1), Color{0, 0, 0}) &&
-                                  same(shot.pixel(5, s.height - s.top), Color{0, 0, 0}));
+                                  same(shot.pixel(5, bottom), Color{0, 0, 0}));
         };
-        x.key_tap(XK_F11);
+        if (s.fullscreen) {
+            x.key_tap(XK_F11);
+        } else {
+            x.resize_window(s.width, s.height);
+        }
         auto story = x.wait_until(scaled_story, 5s);
-        if (!story) keep(x.screenshot(), "fullscreen-not-story-" + std::to_string(s.width));
-        ASSERT_TRUE(story) << "F11 did not fill the screen with the scaled story";
-        keep(*story, "fullscreen-story-" + std::to_string(s.width));
+        if (!story) keep(x.screenshot(), name + "-not-story");
+        ASSERT_TRUE(story) << "the story was not shown scaled to the new size";
+        keep(*story, name + "-story");
 
         x.key_tap(XK_space);
         ASSERT_TRUE(x.wait_until(
@@ -144,18 +160,25 @@ TEST(WindowModes, FullscreenScalesThePictureAndAFlingFliesAsInTheWindow) {
         fling_left(x, s.scale, s.top);
         std::this_thread::sleep_for(1500ms);
         const Image landed = x.screenshot();
-        keep(landed, "fullscreen-landed-" + std::to_string(s.width));
+        keep(landed, name + "-landed");
         const auto rest = air_bar_start(landed);
         ASSERT_TRUE(rest);
         EXPECT_NEAR((rest->first) / s.scale, windowed_rest.first, 2.0);
         EXPECT_NEAR((rest->second - s.top) / s.scale, windowed_rest.second, 2.0);
 
-        // Back to the window at its size, where the attempt runs out as it always does.
-        x.key_tap(XK_F11);
+        // Back at 1280x720, where the attempt runs out as it always does.
+        if (s.fullscreen) {
+            x.key_tap(XK_F11);
+        } else {
+            x.resize_window(1280, 720);
+        }
         auto dead = x.wait_until(
             [](const Image& shot) { return shot.width() == 1280 && shows_no_host_headline(shot); }, 10s);
-        ASSERT_TRUE(dead) << "F11 again did not bring back the 1280x720 window";
+        if (!dead) keep(x.screenshot(), name + "-not-back");
+        ASSERT_TRUE(dead) << "the picture was not shown at 1280x720 again";
         EXPECT_EQ(x.window_size(), (std::pair<int, int>(1280, 720)));
+        // Pixel for pixel: the headline's edge and the plain background beside it, unscaled.
+        EXPECT_TRUE(same(dead->pixel(5, 5), BG_DARK));
         x.close_window();
         EXPECT_EQ(x.wait_exit(1s), 0);
     }

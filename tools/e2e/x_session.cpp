@@ -212,6 +212,11 @@ void XSession::map_window() {
     XFlush(dpy(display_));
 }
 
+void XSession::resize_window(int width, int height) {
+    XResizeWindow(dpy(display_), window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(dpy(display_));
+}
+
 void XSession::serve_fullscreen_requests() {
     window_manager_ = std::thread([this] {
         Display* d = XOpenDisplay(display_name_.c_str());

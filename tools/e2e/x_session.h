@@ -74,6 +74,9 @@ public:
     // restoring it does.
     void unmap_window();
     void map_window();
+    // Gives the window another size from outside, as a tiling window manager or a user's
+    // tool does, whatever size the game asked for.
+    void resize_window(int width, int height);
     // Does a window manager's part in fullscreen, which a bare Xvfb has none of: a window
     // that asks for _NET_WM_STATE_FULLSCREEN is made to cover the screen, and put back
     // where it was when it asks to leave it. Runs on its own connection until the session ends.
