@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "hostile/bombs.h"
 #include "platform/audio.h"
 #include "platform/error.h"
 #include "platform/image.h"
@@ -52,19 +53,12 @@ std::string read_bytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::uint32_t crc32_of(const std::string& bytes) {
-    return static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
-
 std::string be32(std::uint32_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
             static_cast<char>(v)};
 }
 
-std::string png_chunk(const std::string& type, const std::string& data) {
-    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc32_of(type + data));
-}
+using bombs::png_chunk;
 
 // A well-formed PNG, every CRC right, whose header claims 100,000 x 100,000 RGBA pixels:
 // only a size check before decoding keeps the decoder from asking for 40 GB.
@@ -228,6 +222,23 @@ std::vector<Hostile> sound_cases() {
                      false,
                      {}});
     cases.push_back({"wav_renamed", bytes_of(wav_bytes), false, {}});
+    // The bombs: each small on disk, each once cost the game gigabytes, minutes or its life.
+    const std::uint64_t GB = std::uint64_t{1} << 30;
+    cases.push_back({"hour_of_silence", bytes_of([] { return bombs::mp3_silence(3600.0); }), false, {}});
+    cases.push_back({"midi_eight_hour_note", bytes_of([] { return bombs::midi_long_note(8); }), false, {}});
+    cases.push_back({"wav_at_one_hertz", bytes_of([] { return bombs::wav(1, 1000); }), false, {}});
+    cases.push_back({"sparse_4_gb", [GB](const std::string& name) { bombs::write_sparse(name, "", 4 * GB); },
+                     false, {}});
+    cases.push_back({"sparse_100_gb_of_frames",
+                     [GB](const std::string& name) {
+                         bombs::write_sparse(name, bombs::mp3_silence(1.0), 100 * GB);
+                     },
+                     false,
+                     {}});
+    cases.push_back({"link_to_proc_pagemap",
+                     [](const std::string& name) { fs::create_symlink("/proc/self/pagemap", name); },
+                     false,
+                     {}});
     return cases;
 }
 
@@ -659,9 +670,15 @@ TEST_P(HostileSound, TheConsoleCarriesOnlyTheSoundManagersLines) {
     if (!hostile.place) GTEST_SKIP() << "no MP3 corpus at " << CORPUS_DIR;
     for (const std::string& name : EFFECT_FILES) hostile.place(name);
     hostile.place(SOUNDTRACK);
-    // Plain noise, nothing and a picture are no sound at all.
-    const bool must_fail = hostile.label == "zero_bytes" || hostile.label == "random_bytes" ||
-                           hostile.label == "png_renamed";
+    // Plain noise, nothing and a picture are no sound at all; an effect must be MP3, of at
+    // most 2 MB and five seconds. The soundtrack may be anything the stream decoder takes.
+    const std::vector<std::string> no_sound = {"zero_bytes", "random_bytes", "png_renamed",
+                                               "midi_eight_hour_note", "sparse_4_gb",
+                                               "link_to_proc_pagemap"};
+    const std::vector<std::string> no_effect = {"wav_renamed", "wav_at_one_hertz", "hour_of_silence",
+                                                "sparse_100_gb_of_frames"};
+    const bool must_fail = std::ranges::find(no_sound, hostile.label) != no_sound.end();
+    const bool effects_refused = must_fail || std::ranges::find(no_effect, hostile.label) != no_effect.end();
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -673,6 +690,9 @@ TEST_P(HostileSound, TheConsoleCarriesOnlyTheSoundManagersLines) {
     const std::string err = testing::internal::GetCapturedStderr();
 
     check_sound_report(lines, *game->sounds, must_fail);
+    if (effects_refused) {
+        EXPECT_TRUE(game->sounds->sounds.empty());
+    }
     EXPECT_EQ(deaths_seen, 1);
     EXPECT_EQ(wins_seen, 1);
     EXPECT_EQ(out, "") << "the sound manager reports at start-up only";

@@ -6,13 +6,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "audio/sound_manager.h"
+#include "hostile/bombs.h"
 #include "platform/audio.h"
 #include "platform/error.h"
 #include "support/fixtures.h"
@@ -122,6 +126,86 @@ TEST_F(SoundManagerTest, ReportsEachFileOnItsOwnLineInTableOrder) {
         }
         EXPECT_EQ(effects, c.loaded_effects);
         EXPECT_EQ(music_loaded, c.music_loaded);
+    }
+}
+
+// Sound files are bounded before they are decoded: an effect is read only when it is a
+// regular file of at most 2 MB, kept only when it is MP3 by its contents and at most five
+// seconds long; the soundtrack, streamed, only when it is a regular file with a length.
+// Each refusal is one "Error loading" or "Music Error" line, as for a damaged file.
+TEST_F(SoundManagerTest, FilesBeyondTheBoundsAreRefusedWithOneLine) {
+    using namespace std::string_literals;
+    const std::uint64_t GB = std::uint64_t{1} << 30;
+    struct Case {
+        const char* label;
+        std::function<void(const std::string&)> place;
+        std::string effect_line;  // the jump.mp3 line, after "jump.mp3"
+        std::string music_line;   // the soundtrack's line, if any
+    };
+    auto bytes = [](std::string b) { return [b](const std::string& name) { test::write_file(name, b); }; };
+    const Case cases[] = {
+        {"four seconds of MP3", bytes(bombs::mp3_silence(4.0)), "Loaded: jump.mp3", ""},
+        {"six seconds of MP3", bytes(bombs::mp3_silence(6.0)),
+         "Error loading jump.mp3: longer than 5 seconds", ""},
+        {"an hour of silence, 3.6 MB", bytes(bombs::mp3_silence(3600.0)),
+         "Error loading jump.mp3: larger than 2 MB", ""},
+        {"a MIDI note of eight hours", bytes(bombs::midi_long_note(8)),
+         "Error loading jump.mp3: not an MP3 file", "Music Error: *"},
+        {"a WAV at 1 Hz", bytes(bombs::wav(1, 1000)), "Error loading jump.mp3: not an MP3 file",
+         "Music Error: *"},
+        {"MPEG layer II", [](const std::string& name) {
+             fs::copy_file(fs::path(MURKWANE_CORPUS_DIR) / "mp3" / "l2-nonstandard-test32-size.mp3", name);
+         },
+         "Error loading jump.mp3: not an MP3 file (MPEG layer 2)", ""},
+        {"a sparse 4 GB file", [&](const std::string& name) { bombs::write_sparse(name, "", 4 * GB); },
+         "Error loading jump.mp3: larger than 2 MB", "Music Error: *"},
+        {"a sparse 100 GB file of MP3 frames",
+         [&](const std::string& name) { bombs::write_sparse(name, bombs::mp3_silence(1.0), 100 * GB); },
+         "Error loading jump.mp3: larger than 2 MB", ""},
+        {"a tag claiming 256 MB", [&](const std::string& name) {
+             bombs::write_sparse(name, "ID3\x04\0\0\x7f\x7f\x7f\x7f"s, 300u << 20);
+         },
+         "Error loading jump.mp3: larger than 2 MB", "Music Error: *"},
+        {"a link to /proc/self/pagemap",
+         [](const std::string& name) { fs::create_symlink("/proc/self/pagemap", name); },
+         "Error loading jump.mp3: larger than 2 MB", "Music Error: empty file: game_soundtrack.mp3"},
+        {"a FIFO", [](const std::string& name) { ASSERT_EQ(mkfifo(name.c_str(), 0644), 0); },
+         "Warning: jump.mp3 missing.", ""},
+        {"a directory", [](const std::string& name) { fs::create_directory(name); },
+         "Warning: jump.mp3 missing.", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& entry : fs::directory_iterator(fs::current_path())) fs::remove_all(entry);
+        copy_fixture("win.mp3");
+        copy_fixture("game_over.mp3");
+        c.place("jump.mp3");
+        c.place("game_soundtrack.mp3");
+
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        bool jump_loaded = false;
+        bool music_loaded = false;
+        {
+            SoundManager sounds;
+            jump_loaded = sounds.sounds.contains("jump");
+            music_loaded = sounds.music_loaded;
+        }
+        const std::vector<std::string> lines = lines_of(testing::internal::GetCapturedStdout());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+        std::vector<std::string> want = {c.effect_line, "Loaded: win.mp3", "Loaded: game_over.mp3"};
+        if (!c.music_line.empty()) want.push_back(c.music_line);
+        ASSERT_EQ(lines.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            if (want[i].ends_with('*')) {
+                EXPECT_TRUE(lines[i].starts_with(want[i].substr(0, want[i].size() - 1))) << lines[i];
+                continue;
+            }
+            EXPECT_EQ(lines[i], want[i]);
+        }
+        EXPECT_EQ(jump_loaded, c.effect_line.starts_with("Loaded"));
+        EXPECT_EQ(music_loaded, c.music_line.empty() && !c.effect_line.starts_with("Warning"));
     }
 }
 

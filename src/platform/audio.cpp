@@ -3,41 +3,36 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <dlfcn.h>
+#include <mpg123.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
+#include "platform/files.h"
 
-// The mixer decodes MP3 through libmpg123, whose decoders it makes with mpg123_new and
-// never quietens: a damaged file would fill the console with the decoder's complaints,
-// where only the sound manager is meant to speak. This definition stands in for the
-// library's (the executable's symbols come first), makes the decoder through the real
-// one and tells it to keep quiet. Its errors still reach the mixer, and from there the
-// sound manager's report.
-extern "C" {
-
-struct mpg123_handle_struct;
-
-mpg123_handle_struct* mpg123_new(const char* decoder, int* error) {
-    using New = mpg123_handle_struct* (*)(const char*, int*);
-    using Param = int (*)(mpg123_handle_struct*, int, long, double);
-    // From libmpg123's mpg123.h: the parameter MPG123_ADD_FLAGS and the flag MPG123_QUIET.
-    constexpr int ADD_FLAGS = 2;
-    constexpr long QUIET = 0x20;
+// The mixer streams the soundtrack through libmpg123, whose decoders it makes with
+// mpg123_new and never quietens: a damaged file would fill the console with the decoder's
+// complaints, where only the sound manager is meant to speak. This definition stands in
+// for the library's (the executable's symbols come first), makes the decoder through the
+// real one and tells it to keep quiet. Its errors still reach the mixer, and from there
+// the sound manager's report. It also has the decoder skip a tag at the start of the
+// stream rather than read it: a tag may claim 256 MB, and the mixer shows none of it.
+extern "C" mpg123_handle* mpg123_new(const char* decoder, int* error) {
+    using New = mpg123_handle* (*)(const char*, int*);
     static const auto real_new = reinterpret_cast<New>(dlsym(RTLD_NEXT, "mpg123_new"));
-    static const auto set_param = reinterpret_cast<Param>(dlsym(RTLD_NEXT, "mpg123_param"));
     if (!real_new) {
-        if (error) *error = -1;  // MPG123_ERR
+        if (error) *error = MPG123_ERR;
         return nullptr;
     }
-    mpg123_handle_struct* handle = real_new(decoder, error);
-    if (handle && set_param) set_param(handle, ADD_FLAGS, QUIET, 0.0);
+    mpg123_handle* handle = real_new(decoder, error);
+    if (handle) mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
     return handle;
 }
-
-}  // extern "C"
 
 namespace mw {
 
@@ -50,10 +45,6 @@ constexpr int MIXING_CHANNELS = 16;
 // How many AudioDevice handles hold the device open (the mixer counts its openings the
 // same way). The music calls below must do nothing without one.
 int g_open_devices = 0;
-
-struct RWCloser {
-    void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
-};
 
 int to_mixer_volume(double volume) {
     return static_cast<int>(std::clamp(volume, 0.0, 1.0) * MIX_MAX_VOLUME);
@@ -100,15 +91,156 @@ AudioDevice audio_open() {
 
 void Sound::Free::operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
 
+namespace {
+
+// The effect's bytes, read by the decoder as a file.
+struct MemoryFile {
+    const unsigned char* data;
+    std::size_t size;
+    std::size_t at = 0;
+};
+
+ssize_t memory_read(void* handle, void* into, size_t count) {
+    MemoryFile& f = *static_cast<MemoryFile*>(handle);
+    const std::size_t n = std::min(count, f.size - f.at);
+    std::memcpy(into, f.data + f.at, n);
+    f.at += n;
+    return static_cast<ssize_t>(n);
+}
+
+off_t memory_seek(void* handle, off_t offset, int whence) {
+    MemoryFile& f = *static_cast<MemoryFile*>(handle);
+    const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off_t>(f.at)
+                                                                    : static_cast<off_t>(f.size);
+    if (offset < -base || offset > static_cast<off_t>(f.size) - base) return -1;
+    f.at = static_cast<std::size_t>(base + offset);
+    return static_cast<off_t>(f.at);
+}
+
+struct DecoderDeleter {
+    void operator()(mpg123_handle* decoder) const {
+        mpg123_close(decoder);
+        mpg123_delete(decoder);
+    }
+};
+
+// The samples of an MP3 stream: 16-bit, interleaved, at the stream's own rate.
+struct Decoded {
+    std::vector<Sint16> samples;
+    long rate = 0;
+    int channels = 0;
+};
+
+std::string decoder_error(mpg123_handle* decoder, int code) {
+    return code == MPG123_ERR && decoder ? mpg123_strerror(decoder) : mpg123_plain_strerror(code);
+}
+
+// An MP3 file starts with a tag or with the sync word of an MPEG audio frame; anything
+// else is another kind of file, whatever its name.
+bool looks_like_mp3(const std::vector<unsigned char>& bytes) {
+    if (bytes.size() >= 3 && std::memcmp(bytes.data(), "ID3", 3) == 0) return true;
+    return bytes.size() >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
+}
+
+Decoded decode_mp3(const std::vector<unsigned char>& bytes) {
+    if (!looks_like_mp3(bytes)) throw PlatformError("not an MP3 file");
+    int code = MPG123_OK;
+    const std::unique_ptr<mpg123_handle, DecoderDeleter> owned(mpg123_new(nullptr, &code));
+    mpg123_handle* decoder = owned.get();
+    if (!decoder) throw PlatformError(decoder_error(nullptr, code));
+    // Our mpg123_new has made it quiet. One 16-bit output format for every rate, and the
+    // stream's own rate and channels: SDL converts them to the device's.
+    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_SKIP_ID3V2, 0.0);
+    mpg123_format_none(decoder);
+    const long* rates = nullptr;
+    std::size_t rate_count = 0;
+    mpg123_rates(&rates, &rate_count);
+    for (std::size_t i = 0; i < rate_count; ++i) {
+        mpg123_format(decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    }
+    MemoryFile file{bytes.data(), bytes.size()};
+    if ((code = mpg123_replace_reader_handle(decoder, memory_read, memory_seek, nullptr)) != MPG123_OK ||
+        (code = mpg123_open_handle(decoder, &file)) != MPG123_OK) {
+        throw PlatformError(decoder_error(decoder, code));
+    }
+    Decoded out;
+    int encoding = 0;
+    if ((code = mpg123_getformat(decoder, &out.rate, &out.channels, &encoding)) != MPG123_OK) {
+        throw PlatformError(decoder_error(decoder, code));
+    }
+    mpg123_frameinfo info{};
+    if (mpg123_info(decoder, &info) != MPG123_OK || info.layer != 3) {
+        throw PlatformError("not an MP3 file (MPEG layer " + std::to_string(info.layer) + ")");
+    }
+    // The length is known before a sample is decoded, by walking the frames' headers.
+    const long most = out.rate * EFFECT_MAX_SECONDS;
+    if ((code = mpg123_scan(decoder)) != MPG123_OK) throw PlatformError(decoder_error(decoder, code));
+    const off_t length = mpg123_length(decoder);
+    if (length > most) {
+        throw PlatformError("longer than " + std::to_string(EFFECT_MAX_SECONDS) + " seconds");
+    }
+    // Decoded within that bound whatever the headers said.
+    const std::size_t most_samples = static_cast<std::size_t>(most) * static_cast<std::size_t>(out.channels);
+    out.samples.reserve(std::min(most_samples, static_cast<std::size_t>(std::max<off_t>(length, 0)) *
+                                                    static_cast<std::size_t>(out.channels)));
+    std::vector<unsigned char> block(mpg123_outblock(decoder));
+    for (;;) {
+        std::size_t got = 0;
+        code = mpg123_read(decoder, block.data(), block.size(), &got);
+        if (code == MPG123_NEW_FORMAT) {
+            throw PlatformError("the stream changes its format midway");
+        }
+        const std::size_t count = got / sizeof(Sint16);
+        if (out.samples.size() + count > most_samples) {
+            throw PlatformError("longer than " + std::to_string(EFFECT_MAX_SECONDS) + " seconds");
+        }
+        const auto* first = reinterpret_cast<const Sint16*>(block.data());
+        out.samples.insert(out.samples.end(), first, first + count);
+        if (code == MPG123_DONE) break;
+        if (code != MPG123_OK) throw PlatformError(decoder_error(decoder, code));
+    }
+    if (out.samples.empty()) throw PlatformError("no sound in the file");
+    return out;
+}
+
+// The samples in the device's format, in a chunk the mixer frees as its own.
+Mix_Chunk* to_device_chunk(const Decoded& decoded) {
+    int rate = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    if (Mix_QuerySpec(&rate, &format, &channels) == 0) throw PlatformError("the audio device is not open");
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, static_cast<Uint8>(decoded.channels),
+                          static_cast<int>(decoded.rate), format, static_cast<Uint8>(channels), rate) < 0) {
+        throw PlatformError(SDL_GetError());
+    }
+    cvt.len = static_cast<int>(decoded.samples.size() * sizeof(Sint16));
+    const std::size_t room = static_cast<std::size_t>(cvt.len) * static_cast<std::size_t>(cvt.len_mult);
+    std::unique_ptr<Uint8, decltype(&SDL_free)> buffer(static_cast<Uint8*>(SDL_malloc(room)), SDL_free);
+    if (!buffer) throw PlatformError("not enough memory for the sound");
+    std::memcpy(buffer.get(), decoded.samples.data(), static_cast<std::size_t>(cvt.len));
+    cvt.buf = buffer.get();
+    if (SDL_ConvertAudio(&cvt) != 0) throw PlatformError(SDL_GetError());
+    auto* chunk = static_cast<Mix_Chunk*>(SDL_calloc(1, sizeof(Mix_Chunk)));
+    if (!chunk) throw PlatformError("not enough memory for the sound");
+    // Freed by Mix_FreeChunk, buffer and all, as if the mixer had made it.
+    chunk->allocated = 1;
+    chunk->abuf = buffer.release();
+    chunk->alen = static_cast<Uint32>(cvt.len_cvt);
+    chunk->volume = MIX_MAX_VOLUME;
+    return chunk;
+}
+
+}  // namespace
+
 Sound sound_load(const std::string& path) {
-    const std::unique_ptr<SDL_RWops, RWCloser> rw(SDL_RWFromFile(path.c_str(), "rb"));
-    if (!rw) throw PlatformError(SDL_GetError());
-    // The mixer recognises the format by its contents and decodes it whole. The stream
-    // stays ours to close: on some failures (a file of a few bytes) the mixer would
-    // forget to close one handed over to it.
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw.get(), 0);
-    if (!chunk) throw PlatformError(Mix_GetError());
-    return Sound(chunk);
+    // Read whole, and only up to the bound: neither a sparse giant nor a file under /proc
+    // costs more than that.
+    const std::optional<std::vector<unsigned char>> bytes = file_bytes(path, EFFECT_MAX_FILE_BYTES);
+    if (!bytes) {
+        throw PlatformError("larger than " + std::to_string(EFFECT_MAX_FILE_BYTES >> 20) + " MB");
+    }
+    return Sound(to_device_chunk(decode_mp3(*bytes)));
 }
 
 void sound_set_volume(Sound& sound, double volume) {
@@ -124,8 +256,9 @@ void sound_play(const Sound& sound) {
 void Music::Free::operator()(_Mix_Music* music) const { Mix_FreeMusic(music); }
 
 Music music_load(const std::string& path) {
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-    if (!rw) throw PlatformError(SDL_GetError());
+    // A regular file only, read no further than it was long when opened: it is streamed,
+    // so its length costs nothing but the playing.
+    SDL_RWops* rw = file_stream(path);
     // Opened as MP3 only: letting the mixer guess among every format it knows would
     // also try decoders the soundtrack never needs. The stream stays open for playback
     // and is closed by the mixer, also when opening fails.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -42,7 +43,15 @@ private:
     std::unique_ptr<Mix_Chunk, Free> chunk_;
 };
 
-// Throws PlatformError with a message.
+// An effect file larger than this is not read: five seconds of MP3 take a few hundred
+// kilobytes, and the rest leaves room for tags.
+inline constexpr std::size_t EFFECT_MAX_FILE_BYTES = std::size_t{2} << 20;
+// An effect longer than this is refused before it is decoded.
+inline constexpr int EFFECT_MAX_SECONDS = 5;
+
+// Reads a regular file of at most EFFECT_MAX_FILE_BYTES, which must hold an MP3 stream
+// (MPEG-1, 2 or 2.5 layer III, told by its contents) of at most EFFECT_MAX_SECONDS, and
+// decodes it whole into the device's format. Throws PlatformError with a message.
 Sound sound_load(const std::string& path);
 void sound_set_volume(Sound& sound, double volume);
 // Starts one playback, mixed with everything else sounding; never reports an error.
@@ -63,7 +72,8 @@ private:
     std::unique_ptr<_Mix_Music, Free> music_;
 };
 
-// Opens an MP3 file for streaming. Throws PlatformError with a message.
+// Opens an MP3 file for streaming: a regular file, of any length, read no further than it
+// was long when opened. Throws PlatformError with a message.
 Music music_load(const std::string& path);
 void music_set_volume(double volume);
 // Starts `music` from its beginning; -1 repeats without end. Throws PlatformError.
