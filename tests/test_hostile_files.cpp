@@ -72,23 +72,25 @@ std::string huge_header_png() {
            png_chunk("IDAT", idat) + png_chunk("IEND", "");
 }
 
-// A whole, valid PNG of 16,000 x 16,000 one-bit pixels, all black: 32 MB of rows that
-// compress to some 30 KB, and would unpack into gigabytes once decoded.
+// A whole, valid PNG of one-bit pixels, all black: rows that compress to almost nothing.
+std::string one_bit_png(std::uint32_t width, std::uint32_t height) {
+    const std::size_t row = 1 + (width + 7) / 8;
+    const std::string raw(row * height, '\0');
+    uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packed_size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+              reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9);
+    packed.resize(packed_size);
+    std::string ihdr = be32(width) + be32(height);
+    ihdr += std::string{1, 0, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+           png_chunk("IDAT", packed) + png_chunk("IEND", "");
+}
+
+// 16,000 x 16,000: 32 MB of rows that compress to some 30 KB, and would unpack into
+// gigabytes once decoded.
 const std::string& huge_valid_png() {
-    static const std::string png = [] {
-        const std::uint32_t side = 16000;
-        const std::size_t row = 1 + (side + 7) / 8;
-        const std::string raw(row * side, '\0');
-        uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
-        std::string packed(packed_size, '\0');
-        compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
-                  reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9);
-        packed.resize(packed_size);
-        std::string ihdr = be32(side) + be32(side);
-        ihdr += std::string{1, 0, 0, 0, 0};
-        return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
-               png_chunk("IDAT", packed) + png_chunk("IEND", "");
-    }();
+    static const std::string png = one_bit_png(16000, 16000);
     return png;
 }
 
@@ -196,6 +198,26 @@ std::vector<Hostile> picture_cases() {
     cases.push_back({"wide_strip_png",
                      [](const std::string& name) { test::write_png(name, 4000, 2, Rgba{90, 90, 200, 255}); },
                      true,
+                     {}});
+    // At the pixel bound, and just over it; 4096 x 4096 was once taken, at 64 MB a picture.
+    cases.push_back({"at_the_pixel_bound", bytes_of([] { return one_bit_png(2048, 2048); }), true, {}});
+    cases.push_back({"over_the_pixel_bound", bytes_of([] { return one_bit_png(2049, 2048); }), false, {}});
+    cases.push_back({"4096_square", bytes_of([] { return one_bit_png(4096, 4096); }), false, {}});
+    // A good picture with nothing after its end but a hole up to one byte past the bound;
+    // one whose ancillary chunk claims 2 GiB, 2 GiB long and a few kilobytes on disk.
+    cases.push_back({"over_the_file_bound",
+                     [](const std::string& name) {
+                         write_plain_png(name);
+                         bombs::write_sparse(name, read_bytes(name), PICTURE_MAX_FILE_BYTES + 1);
+                     },
+                     false,
+                     {}});
+    cases.push_back({"chunk_of_2_gib",
+                     [](const std::string& name) {
+                         bombs::write_sparse(name, bombs::png_with_long_chunk(64, 64, 0x7FFFFFFF),
+                                             std::uint64_t{1} << 31);
+                     },
+                     false,
                      {}});
     cases.push_back({"directory", [](const std::string& name) { fs::create_directory(name); }, false, {}});
     cases.push_back({"dangling_link",

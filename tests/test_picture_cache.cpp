@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -8,10 +9,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "actors/mask.h"
 #include "actors/npc.h"
+#include "core/constants.h"
 #include "game/game.h"
+#include "platform/draw.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/image.h"
@@ -334,8 +339,53 @@ TEST_F(ResetPictures, ARedrawnPictureShowsItsNewPixels) {
     EXPECT_EQ(desk_pixel(), (Rgba{200, 100, 50, 255}));
 }
 
-// A file too large to keep is loaded from disk at every reset, as if nothing were kept.
-TEST_F(ResetPictures, AnOversizedFileIsLoadedFromDiskEachTime) {
+// Bytes this process has read from files so far (the kernel's count, /proc/self/io).
+std::uint64_t bytes_read() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return 0;
+}
+
+// Files that last changed a while ago are told unchanged by their stamps, without being
+// read; a file rewritten in place, at the same size, still shows at the next reset, and
+// so does one replaced by another of the same size, the mask's picture as the others.
+TEST_F(ResetPictures, SettledFilesAreNotReadAgainYetEveryRewriteShows) {
+    write_full_pack();
+    write_sprite("mask_tentacles.png", 56, 56, 90);
+    Game& g = start();
+    // Stamps are trusted only for files that had not changed for a while when read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    g.reset();
+    const std::uint64_t decoded_before = image_load_count();
+    const std::uint64_t read_before = bytes_read();
+    for (int i = 0; i < 3; ++i) g.reset();
+    EXPECT_EQ(image_load_count() - decoded_before, 0u);
+    EXPECT_LT(bytes_read() - read_before, 1000u) << "settled files were read again";
+
+    const auto size = std::filesystem::file_size("desk.png");
+    write_sprite("desk.png", 31, 12, 250);  // the same size, other pixels
+    ASSERT_EQ(std::filesystem::file_size("desk.png"), size);
+    write_sprite("replacement.png", 56, 56, 200);
+    std::filesystem::rename("replacement.png", "mask_tentacles.png");
+    g.reset();
+    EXPECT_EQ(image_load_count() - decoded_before, 2u);
+    expect_as_loaded_from_disk(g.obstacles, g.npcs);
+    // The mask as drawn, against its new picture drawn where the mask is.
+    Image shown = image_create(SCREEN_WIDTH, SCREEN_HEIGHT, false);
+    g.mask->pos = Vector2{100.0, 300.0};
+    g.mask->draw(shown, 0.0, 0);
+    Image want = image_create(SCREEN_WIDTH, SCREEN_HEIGHT, false);
+    blit(want, image_scale(image_load("mask_tentacles.png", true), 56, 56), 100 - 28, 300 - 28);
+    for (const int x : {80, 100, 120}) EXPECT_EQ(shown.pixel(x, 300), want.pixel(x, 300)) << x;
+}
+
+// A file over the bound is refused unread, as loading it would refuse it, and not tried
+// again while it stays as it is; brought within the bound, it shows at the next reset.
+TEST_F(ResetPictures, AFileOverTheBoundIsRefusedAndNotTriedAgainWhileUnchanged) {
     write_full_pack();
     auto pad = [](const std::string& name) {
         std::ofstream out(name, std::ios::binary | std::ios::app);
@@ -343,14 +393,21 @@ TEST_F(ResetPictures, AnOversizedFileIsLoadedFromDiskEachTime) {
     };
     pad("computer.png");
     Game& g = start();
+    auto computers_shown = [&g] {
+        int shown = 0;
+        for (const Obstacle& o : g.obstacles) shown += o.rect.width == 120 && !o.is_deadly && o.has_image;
+        return shown;
+    };
+    EXPECT_EQ(computers_shown(), 0);
     for (int i = 0; i < 2; ++i) {
         const std::uint64_t before = image_load_count();
         g.reset();
-        EXPECT_EQ(image_load_count() - before, 1u);
+        EXPECT_EQ(image_load_count() - before, 0u);
     }
+    expect_as_loaded_from_disk(g.obstacles, g.npcs);
     write_sprite("computer.png", 13, 17, 220);
-    pad("computer.png");
     g.reset();
+    EXPECT_GT(computers_shown(), 0);
     expect_as_loaded_from_disk(g.obstacles, g.npcs);
     expect_own_pictures(g.obstacles, g.npcs);
 }

@@ -23,20 +23,9 @@ namespace {
 constexpr Uint32 FORMAT_ALPHA = SDL_PIXELFORMAT_ARGB8888;
 constexpr Uint32 FORMAT_OPAQUE = SDL_PIXELFORMAT_RGB888;
 
-// A PNG that claims to be larger than this is refused before a byte is decoded: a
-// forged header would otherwise have the decoder ask for any amount of memory, and a
-// real picture this large, a few kilobytes of compressed nothing, would unpack into
-// gigabytes. No picture of the game comes near either bound.
-constexpr Uint32 MAX_PNG_SIDE = 16384;
-constexpr std::uint64_t MAX_PNG_PIXELS = 4096 * 4096;
-
 // The chunk every PNG file ends with: empty, so always these twelve bytes.
 constexpr std::array<unsigned char, 12> PNG_END = {0, 0, 0, 0, 'I', 'E', 'N', 'D',
                                                    0xAE, 0x42, 0x60, 0x82};
-
-// A file larger than this is not read at all: a picture within the bounds above, even one
-// of noise at sixteen bits a channel, takes less.
-constexpr std::size_t MAX_PNG_FILE_BYTES = std::size_t{160} << 20;
 
 class SurfaceLock final {
 public:
@@ -236,8 +225,8 @@ Image decode_png(std::span<const unsigned char> bytes, bool alpha, const std::st
     if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) {
         throw PlatformError("cannot decode " + name + ": " + png.message);
     }
-    if (png.width > MAX_PNG_SIDE || png.height > MAX_PNG_SIDE ||
-        std::uint64_t{png.width} * png.height > MAX_PNG_PIXELS) {
+    if (png.width > PICTURE_MAX_SIDE || png.height > PICTURE_MAX_SIDE ||
+        std::uint64_t{png.width} * png.height > PICTURE_MAX_PIXELS) {
         throw PlatformError("refusing a PNG of " + std::to_string(png.width) + "x" +
                             std::to_string(png.height) + " pixels: " + name);
     }
@@ -267,7 +256,7 @@ Image decode_png(std::span<const unsigned char> bytes, bool alpha, const std::st
 
 Image image_load(const std::string& path, bool alpha) {
     ++load_count;
-    const std::optional<std::vector<unsigned char>> bytes = file_bytes(path, MAX_PNG_FILE_BYTES);
+    const std::optional<std::vector<unsigned char>> bytes = file_bytes(path, PICTURE_MAX_FILE_BYTES);
     if (!bytes) throw PlatformError("refusing a PNG file this large: " + path);
     return decode_png(*bytes, alpha, path);
 }

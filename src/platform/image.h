@@ -59,6 +59,16 @@ Image image_create(int width, int height, bool alpha);
 // them, with per-pixel alpha. Throws PlatformError when the sizes do not match.
 Image image_from_pixels(int width, int height, const std::vector<Rgba>& pixels);
 
+// A picture file larger than this is refused unread: the game's pictures take tens of
+// kilobytes, and a real picture within the pixel bounds below rarely takes more. So is a
+// PNG that claims more pixels than these, before a byte of it is decoded: a forged header
+// would have the decoder ask for any amount of memory, and a picture of compressed
+// nothing would unpack into far more than a level's worth of pictures can hold. Every
+// picture is decoded into four bytes a pixel, so eleven at the bound take 176 MB.
+inline constexpr std::size_t PICTURE_MAX_FILE_BYTES = std::size_t{4} << 20;
+inline constexpr std::uint32_t PICTURE_MAX_SIDE = 16384;  // a backdrop may be a long strip
+inline constexpr std::uint64_t PICTURE_MAX_PIXELS = 2048 * 2048;
+
 // Decodes a PNG file (PNG only) into the window's pixel format, keeping per-pixel alpha
 // when `alpha` is true. Throws PlatformError on a missing, unreadable or undecodable file,
 // and on a picture too large for the game to hold, before any of its pixels is decoded.

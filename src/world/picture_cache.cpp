@@ -1,6 +1,7 @@
 #include "world/picture_cache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -9,15 +10,40 @@
 
 namespace mw {
 
+namespace {
+
+// How long before its reading a file must have last changed for its stamp to tell a later
+// rewrite: file times advance by the tick of the system's coarse clock, a few
+// milliseconds, or a whole second or two on some file systems. Within that tick a file
+// can be rewritten, at the same size, and keep its times.
+constexpr std::int64_t SETTLED_NS = 2'000'000'000;
+
+std::int64_t now_ns() {
+    // The clock file times are taken from.
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+bool PictureCache::unchanged_by_stamp(const Decoded& d) {
+    if (!d.stamp) return false;
+    const std::int64_t settled_by = d.read_at_ns - SETTLED_NS;
+    if (d.stamp->modified_ns > settled_by || d.stamp->changed_ns > settled_by) return false;
+    return file_stamp(d.file) == d.stamp;
+}
+
 void PictureCache::begin_level() {
     for (Decoded& d : decoded_) d.checked = false;
 }
 
 void PictureCache::end_level() {
-    // What cannot be compared with the file next time is of no use next time.
+    // A picture without its bytes cannot be compared with the file next time: it is of no
+    // use next time. (Its file shrank under the bound between reading and decoding.)
     std::vector<std::pair<std::string, bool>> unkept;
     for (const Decoded& d : decoded_) {
-        if (!d.bytes && !d.unreadable) unkept.emplace_back(d.file, d.alpha);
+        if (!d.bytes && d.ok) unkept.emplace_back(d.file, d.alpha);
     }
     for (const auto& [file, alpha] : unkept) forget(file, alpha);
     std::erase_if(resized_, [](const Resized& r) { return !r.keep; });
@@ -37,19 +63,31 @@ PictureCache::Decoded& PictureCache::current(const std::string& file, bool alpha
         return d.file == file && d.alpha == alpha;
     });
     if (found != decoded_.end() && found->checked) return *found;
+    if (found != decoded_.end() && unchanged_by_stamp(*found)) {
+        found->checked = true;
+        return *found;
+    }
 
+    const std::int64_t read_at = now_ns();
     std::optional<std::vector<unsigned char>> bytes;
+    FileStamp stamp;
     std::string unreadable;
     try {
-        bytes = file_bytes(file, KEPT_FILE_LIMIT);
+        bytes = file_bytes(file, KEPT_FILE_LIMIT, &stamp);
     } catch (const PlatformError& error) {
         unreadable = error.what();
     }
+    const std::optional<FileStamp> read_stamp =
+        unreadable.empty() ? std::optional<FileStamp>(stamp) : std::nullopt;
     if (found != decoded_.end()) {
-        const bool same = unreadable.empty() ? bytes && found->bytes && *bytes == *found->bytes
-                                             : found->unreadable;
+        // Unreadable again, too large again, or the same bytes.
+        const bool same = !unreadable.empty() ? found->unreadable
+                          : !bytes            ? !found->bytes && !found->unreadable
+                                              : found->bytes && *bytes == *found->bytes;
         if (same) {
             found->checked = true;
+            found->stamp = read_stamp;
+            found->read_at_ns = read_at;
             if (found->unreadable) found->error = unreadable;
             return *found;
         }
@@ -62,13 +100,15 @@ PictureCache::Decoded& PictureCache::current(const std::string& file, bool alpha
     d.file = file;
     d.alpha = alpha;
     d.checked = true;
+    d.stamp = read_stamp;
+    d.read_at_ns = read_at;
     ++decoded_count_;
     if (!unreadable.empty()) {
         d.unreadable = true;
         d.error = unreadable;
     } else {
         try {
-            // Too large to keep: from disk, as every level before the cache loaded it.
+            // Too large: refused as loading the file itself refuses it, unread.
             d.image = bytes ? image_load_from_bytes(*bytes, alpha, file) : image_load(file, alpha);
             d.ok = true;
         } catch (const PlatformError& error) {
@@ -102,6 +142,11 @@ const Image& PictureCache::resized(const std::string& file, bool alpha, int widt
         }
     }
     const Image& full = full_size(source);
+    // Only the full-size picture in use is held: each file is shown at one size or two, and
+    // a level's worth of them at the bound would take hundreds of megabytes at once.
+    for (Decoded& d : decoded_) {
+        if (&d != &source) d.image = Image();
+    }
 
     Resized r{file, alpha, width, height, filter, Image(), std::string(), false};
     bool fell_back = false;

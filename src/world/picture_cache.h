@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/image.h"
 
 namespace mw {
@@ -15,10 +17,13 @@ namespace mw {
 // object still receives its own copy.
 //
 // What was decoded outlives the level only as long as the file stays byte for byte the
-// same: the first time a level asks for a file, the file is read again (cheap) and
-// compared with the bytes its picture came from. A file that changed, appeared, vanished
-// or became something other than a file is loaded afresh, so every object shows what
-// loading the file itself would have shown, at that moment.
+// same. The first time a level asks for a file, its stamp (device, inode, size and times)
+// is compared with the one it had when read; when the two agree, and the file had last
+// changed well before that reading (so that a rewrite since could not have kept its times),
+// it is the same file and is not read. Otherwise it is read again (at most
+// PICTURE_MAX_FILE_BYTES) and compared with the bytes its picture came from. A file that
+// changed, appeared, vanished or became something other than a file is loaded afresh, so
+// every object shows what loading the file itself would have shown, at that moment.
 //
 // A failure is remembered and reported again to every later caller, so each object falls
 // back exactly as if it had tried the file itself; a file that stays broken is not checked
@@ -31,14 +36,13 @@ public:
         smooth,  // image_smooth_scale, and image_scale when that fails
     };
 
-    // A file larger than this is loaded straight from disk every time and never kept:
-    // the game's pictures are tens of kilobytes.
-    static constexpr std::size_t KEPT_FILE_LIMIT = 4 * 1024 * 1024;
+    // Every picture file the game accepts is kept: a larger one is refused unread.
+    static constexpr std::size_t KEPT_FILE_LIMIT = PICTURE_MAX_FILE_BYTES;
 
     // A new level: each file is read again the first time the level asks for it.
     void begin_level();
-    // The level is built: lets go of the full-size pictures, which only a size not asked
-    // for yet would need, and of whatever is not to be kept.
+    // The level is built: lets go of the full-size picture still held, which only a size
+    // not asked for yet would need, and of whatever is not to be kept.
     void end_level();
 
     // An independent copy of `file` decoded (with per-pixel alpha when `alpha`) and resized
@@ -54,8 +58,12 @@ private:
         std::string file;
         bool alpha = false;
         // What the picture was decoded from; none when the file could not be read (see
-        // error) or was too large to keep.
+        // error) or was too large.
         std::optional<std::vector<unsigned char>> bytes;
+        // The stamp of the file read, and when it was read (ns since the epoch); no stamp
+        // when it could not be opened.
+        std::optional<FileStamp> stamp;
+        std::int64_t read_at_ns = 0;
         bool unreadable = false;  // the failure came from opening the file
         bool ok = false;          // decoded; `image` may since have been let go
         Image image;
@@ -74,6 +82,7 @@ private:
     };
 
     Decoded& current(const std::string& file, bool alpha);
+    static bool unchanged_by_stamp(const Decoded& d);
     const Image& full_size(Decoded& source);
     const Image& resized(const std::string& file, bool alpha, int width, int height,
                          Filter filter);
