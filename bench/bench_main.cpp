@@ -6,6 +6,9 @@
 //   murkwane-bench           the full run
 //   murkwane-bench --short   fewer repetitions, for CI
 //
+// Beside the shipped pack, the start-up and restarts among files made at every bound the
+// game sets on pictures and sounds (bounded_files.cpp).
+//
 // Then the same game in a real X window (real_window.cpp): on DISPLAY when it is set,
 // otherwise on a private Xvfb server.
 //
@@ -26,6 +29,7 @@
 
 #include "core/constants.h"
 #include "game/game.h"
+#include "bounded_files.h"
 #include "measure.h"
 #include "platform/files.h"
 #include "platform/seams.h"
@@ -112,6 +116,7 @@ struct Figures {
     double peak_mb = 0.0;
     double resident_early_mb = 0.0;
     double resident_late_mb = 0.0;
+    BoundedFiles bounded;
 };
 
 void measure_fill(Game& game, const Repetitions& reps, Figures& figures) {
@@ -298,6 +303,7 @@ void report(const Figures& f, const Repetitions& reps, const WindowFigures& wind
             fixed(growth, 2) + " MB grown from 10 to " + std::to_string(reps.memory_resets) +
                 " resets",
             "1 MB", growth <= 1.0);
+    report_bounded_files(f.bounded, b);
     report_real_window(window, b);
     std::printf("%d of the budgets failed\n", b.failures());
 }
@@ -311,11 +317,14 @@ int main(int argc, char** argv) {
     bool one_startup = false;
     std::string scenario;
     double scenario_seconds = 0.0;
+    const char* bounded_files_dir = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--short") == 0) {
             short_run = true;
         } else if (std::strcmp(argv[i], "--startup-once") == 0) {
             one_startup = true;  // the bench starting itself to time a start-up
+        } else if (std::strcmp(argv[i], "--bounded-files-once") == 0 && i + 1 < argc) {
+            bounded_files_dir = argv[++i];  // ... or to time one among files at their bounds
         } else if (std::strcmp(argv[i], "--window-scenario") == 0 && i + 2 < argc) {
             // ... or to be the game in a real window while it plays the player
             scenario = argv[i + 1];
@@ -334,6 +343,7 @@ int main(int argc, char** argv) {
 
     try {
         if (one_startup) return startup_once();
+        if (bounded_files_dir) return bounded_files_once(bounded_files_dir);
         if (!scenario.empty()) return window_scenario_child(scenario, scenario_seconds);
         std::printf("murkwane-bench%s: video %s, audio %s, load average %.2f\n",
                     short_run ? " --short" : "", std::getenv("SDL_VIDEODRIVER"),
@@ -343,6 +353,7 @@ int main(int argc, char** argv) {
             measure_startups(reps.startups, "", std::string("video ") +
                                                     std::getenv("SDL_VIDEODRIVER"))
                 .game_ms;
+        figures.bounded = measure_bounded_files(reps.startups);
         auto game = std::make_unique<mw::Game>();
         measure_fill(*game, reps, figures);
         measure_frames(*game, reps, figures);

@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
 
 // A sanitizer brings an allocator of its own; then nothing is counted.
@@ -103,6 +105,25 @@ std::string own_executable() {
     std::error_code ec;
     const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::string() : path.string();
+}
+
+std::vector<double> numbers_from(const std::string& command, const std::string& tag) {
+    FILE* child = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!child) throw std::runtime_error("cannot run " + command);
+    std::vector<double> numbers;
+    char line[512];
+    while (std::fgets(line, sizeof line, child)) {
+        const std::string text = line;
+        if (!text.starts_with(tag + " ")) continue;
+        const char* p = line + tag.size();
+        char* end = nullptr;
+        for (double value = std::strtod(p, &end); end != p; value = std::strtod(p, &end)) {
+            numbers.push_back(value);
+            p = end;
+        }
+    }
+    if (pclose(child) != 0 || numbers.empty()) throw std::runtime_error("failed: " + command);
+    return numbers;
 }
 
 void Budgets::check(const std::string& name, const std::string& figure, const std::string& limit,

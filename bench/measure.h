@@ -43,6 +43,10 @@ long allocations();
 // This program's own path, to start copies of itself.
 std::string own_executable();
 
+// Runs `command` and returns the numbers of its line that starts with `tag`; throws when
+// it fails or prints no such line.
+std::vector<double> numbers_from(const std::string& command, const std::string& tag);
+
 // Prints "budget NAME: FIGURE (limit LIMIT) PASS|FAIL" and remembers the verdict.
 class Budgets final {
 public:

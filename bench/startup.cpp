@@ -34,26 +34,6 @@ int startup_once() {
 
 namespace {
 
-// Runs `command` and returns the numbers of its line that starts with `tag`.
-std::vector<double> numbers_from(const std::string& command, const std::string& tag) {
-    FILE* child = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!child) throw std::runtime_error("cannot run " + command);
-    std::vector<double> numbers;
-    char line[512];
-    while (std::fgets(line, sizeof line, child)) {
-        const std::string text = line;
-        if (!text.starts_with(tag + " ")) continue;
-        const char* p = line + tag.size();
-        char* end = nullptr;
-        for (double value = std::strtod(p, &end); end != p; value = std::strtod(p, &end)) {
-            numbers.push_back(value);
-            p = end;
-        }
-    }
-    if (pclose(child) != 0 || numbers.empty()) throw std::runtime_error("failed: " + command);
-    return numbers;
-}
-
 // Median of the `index`th number over all runs.
 double median_of(const std::vector<std::vector<double>>& runs, std::size_t index) {
     std::vector<double> values;
