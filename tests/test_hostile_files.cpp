@@ -220,6 +220,10 @@ std::vector<Hostile> picture_cases() {
                      false,
                      {}});
     cases.push_back({"directory", [](const std::string& name) { fs::create_directory(name); }, false, {}});
+    cases.push_back({"link_to_proc_pagemap",
+                     [](const std::string& name) { fs::create_symlink("/proc/self/pagemap", name); },
+                     false,
+                     {}});
     cases.push_back({"dangling_link",
                      [](const std::string& name) { fs::create_symlink("nothing here.png", name); },
                      false,

@@ -168,7 +168,7 @@ TEST_F(SoundManagerTest, FilesBeyondTheBoundsAreRefusedWithOneLine) {
          "Error loading jump.mp3: larger than 2 MB", "Music Error: *"},
         {"a link to /proc/self/pagemap",
          [](const std::string& name) { fs::create_symlink("/proc/self/pagemap", name); },
-         "Error loading jump.mp3: larger than 2 MB", "Music Error: empty file: game_soundtrack.mp3"},
+         "Error loading jump.mp3: not an MP3 file", "Music Error: empty file: game_soundtrack.mp3"},
         {"a FIFO", [](const std::string& name) { ASSERT_EQ(mkfifo(name.c_str(), 0644), 0); },
          "Warning: jump.mp3 missing.", ""},
         {"a directory", [](const std::string& name) { fs::create_directory(name); },

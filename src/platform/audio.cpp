@@ -148,9 +148,8 @@ Decoded decode_mp3(const std::vector<unsigned char>& bytes) {
     const std::unique_ptr<mpg123_handle, DecoderDeleter> owned(mpg123_new(nullptr, &code));
     mpg123_handle* decoder = owned.get();
     if (!decoder) throw PlatformError(decoder_error(nullptr, code));
-    // Our mpg123_new has made it quiet. One 16-bit output format for every rate, and the
-    // stream's own rate and channels: SDL converts them to the device's.
-    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_SKIP_ID3V2, 0.0);
+    // Our mpg123_new has made it quiet and skip tags. One 16-bit output format for every
+    // rate, and the stream's own rate and channels: SDL converts them to the device's.
     mpg123_format_none(decoder);
     const long* rates = nullptr;
     std::size_t rate_count = 0;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -130,17 +129,17 @@ std::optional<std::vector<unsigned char>> file_bytes(const std::string& path, st
     const Descriptor fd = open_regular_file(path, st);
     if (stamp) *stamp = stamp_of(st);
     if (static_cast<std::uint64_t>(st.st_size) > limit) return std::nullopt;
-    std::vector<unsigned char> bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    std::array<unsigned char, 64 * 1024> buffer{};
-    // To the end, whatever the size said: the file may have grown since, and some (those
-    // under /proc) say nothing. Never beyond the limit, though.
-    for (;;) {
-        const std::size_t got = read_some(fd.get(), buffer.data(), buffer.size());
-        if (got == 0) break;
-        if (bytes.size() + got > limit) return std::nullopt;
-        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+    // No further than the size the file had when opened: a file that grows meanwhile is
+    // read as it was, and one under /proc, which says it is empty and goes on without end,
+    // is read as empty.
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const std::size_t n = read_some(fd.get(), bytes.data() + got, bytes.size() - got);
+        if (n == 0) break;
+        got += n;
     }
+    bytes.resize(got);
     return bytes;
 }
 

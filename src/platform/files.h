@@ -26,8 +26,8 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-// The whole of a file, opened only when it is a regular file; nothing when it is larger
-// than `limit` bytes, which are then never read. `stamp`, when given, receives the stamp
+// The whole of a file as long as it was when opened, opened only when it is a regular
+// file; nothing when it is larger than `limit` bytes, which are then never read. `stamp`, when given, receives the stamp
 // of the file read. Throws PlatformError when it cannot be opened.
 std::optional<std::vector<unsigned char>> file_bytes(const std::string& path, std::size_t limit,
                                                      FileStamp* stamp = nullptr);
