@@ -53,11 +53,7 @@ std::string read_bytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string be32(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-            static_cast<char>(v)};
-}
-
+using bombs::be32;
 using bombs::png_chunk;
 
 // A well-formed PNG, every CRC right, whose header claims 100,000 x 100,000 RGBA pixels:

@@ -2,19 +2,19 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
-#include <array>
 #include <cmath>
 #include <stdexcept>
 
 namespace mw::bombs {
 
-namespace {
-
 std::string be32(std::uint32_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
             static_cast<char>(v)};
 }
+
+namespace {
 
 std::string le32(std::uint32_t v) {
     return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
@@ -23,21 +23,6 @@ std::string le32(std::uint32_t v) {
 
 std::string le16(std::uint16_t v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
 
-// PNG's CRC-32, as its specification gives it.
-std::uint32_t crc32_of(const std::string& bytes) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (const char b : bytes) c = table[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
 
 }  // namespace
 
@@ -73,7 +58,10 @@ std::string wav(std::uint32_t rate, std::size_t samples) {
 }
 
 std::string png_chunk(const std::string& type, const std::string& data) {
-    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc32_of(type + data));
+    const std::string checked = type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(checked.data()),
+                            static_cast<uInt>(checked.size()));
+    return be32(static_cast<std::uint32_t>(data.size())) + checked + be32(static_cast<std::uint32_t>(crc));
 }
 
 void write_sparse(const std::string& path, const std::string& head, std::uint64_t size) {

@@ -20,6 +20,9 @@ std::string midi_long_note(int hours);
 // A RIFF/WAVE file of 8-bit mono samples at `rate` Hz, `samples` of them.
 std::string wav(std::uint32_t rate, std::size_t samples);
 
+// `v` as four bytes, most significant first, as PNG and MIDI store their numbers.
+std::string be32(std::uint32_t v);
+
 // A PNG chunk: its length, type, data and checksum.
 std::string png_chunk(const std::string& type, const std::string& data);
 
