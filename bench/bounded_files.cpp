@@ -159,16 +159,11 @@ BoundedFiles measure_bounded_files(int count) {
         throw;
     }
     fs::remove_all(dir);
-    auto median_of = [&runs](std::size_t index) {
-        std::vector<double> values;
-        for (const auto& run : runs) values.push_back(index < run.size() ? run[index] : 0.0);
-        return median(values);
-    };
     BoundedFiles f;
     f.processes = count;
     double* const fields[] = {&f.startup_ms, &f.startup_cpu_ms, &f.sound_manager_ms, &f.backdrop_ms,
                               &f.first_reset_ms, &f.peak_mb, &f.restart_ms, &f.settled_restart_ms};
-    for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = median_of(i);
+    for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = median_of(runs, i);
     std::printf("every file at its bound (%d processes): start-up median %.1f ms (CPU %.1f ms; "
                 "sound manager %.1f, backdrop %.1f, first reset %.1f ms), peak resident %.1f MB; "
                 "slowest restart %.2f ms just after start-up, %.3f ms once the files settled\n",

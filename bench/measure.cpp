@@ -126,6 +126,12 @@ std::vector<double> numbers_from(const std::string& command, const std::string& 
     return numbers;
 }
 
+double median_of(const std::vector<std::vector<double>>& runs, std::size_t index) {
+    std::vector<double> values;
+    for (const auto& run : runs) values.push_back(index < run.size() ? run[index] : 0.0);
+    return median(values);
+}
+
 void Budgets::check(const std::string& name, const std::string& figure, const std::string& limit,
                     bool pass) {
     if (!pass) ++failures_;

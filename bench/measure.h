@@ -47,6 +47,10 @@ std::string own_executable();
 // it fails or prints no such line.
 std::vector<double> numbers_from(const std::string& command, const std::string& tag);
 
+// The median of the `index`th number over all runs of numbers_from; a run short of it
+// counts as 0.
+double median_of(const std::vector<std::vector<double>>& runs, std::size_t index);
+
 // Prints "budget NAME: FIGURE (limit LIMIT) PASS|FAIL" and remembers the verdict.
 class Budgets final {
 public:

@@ -32,17 +32,6 @@ int startup_once() {
     return 0;
 }
 
-namespace {
-
-// Median of the `index`th number over all runs.
-double median_of(const std::vector<std::vector<double>>& runs, std::size_t index) {
-    std::vector<double> values;
-    for (const auto& run : runs) values.push_back(index < run.size() ? run[index] : 0.0);
-    return median(values);
-}
-
-}  // namespace
-
 StartupFigures measure_startups(int count, const std::string& environment, const std::string& where) {
     const std::string self = own_executable();
     if (self.empty()) throw std::runtime_error("cannot find this program to start it again");
