@@ -246,16 +246,25 @@ std::string run_and_capture(const std::string& command) {
 
 class Install : public test::TempDirTest {};
 
-TEST_F(Install, PutsTheGameBesideItsPackAndLinksItIntoGames) {
+TEST_F(Install, LinksThePackBesideTheGameAndTheGameIntoGames) {
     const fs::path prefix = dir / "usr";
     const std::string install = std::string("'") + MURKWANE_CMAKE_COMMAND + "' --install '" +
                                 MURKWANE_BUILD_DIR + "' --prefix '" + prefix.string() + "' >/dev/null";
     ASSERT_EQ(std::system(install.c_str()), 0) << install;
 
+    // The pack lives under share/, and the game, which looks beside its executable, finds
+    // it there through relative links.
     const fs::path home = prefix / "lib/games/murkwane";
-    EXPECT_TRUE(fs::is_regular_file(home / "murkwane"));
-    for (const auto& name : PICTURES) EXPECT_TRUE(fs::is_regular_file(home / name)) << name;
-    for (const auto& name : SOUNDS) EXPECT_TRUE(fs::is_regular_file(home / name)) << name;
+    const fs::path data = prefix / "share/games/murkwane";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(home / "murkwane")));
+    std::vector<std::string> pack = PICTURES;
+    pack.insert(pack.end(), SOUNDS.begin(), SOUNDS.end());
+    for (const auto& name : pack) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / name))) << name;
+        ASSERT_TRUE(fs::is_symlink(home / name)) << name;
+        EXPECT_TRUE(fs::read_symlink(home / name).is_relative()) << name;
+        EXPECT_EQ(fs::canonical(home / name), fs::canonical(data / name)) << name;
+    }
     const fs::path launcher = prefix / "games/murkwane";
     ASSERT_TRUE(fs::is_symlink(launcher));
     EXPECT_EQ(fs::canonical(launcher), fs::canonical(home / "murkwane"));
