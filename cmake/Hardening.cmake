@@ -1,8 +1,9 @@
 # Debian's hardening flags, for everything this tree builds: what `dpkg-buildflags` gives a
 # package that asks for every hardening feature (stack protector, _FORTIFY_SOURCE, format
-# checks, full RELRO with immediate binding, PIE), taken from dpkg-buildflags itself so that
-# they follow the system they are built on. A package built from this tree ships the same
-# executable the tests ran, so the everyday build is hardened too.
+# checks, full RELRO with immediate binding, PIE, which Debian's compilers build by default),
+# taken from dpkg-buildflags itself so that they follow the system they are built on. A
+# package built from this tree ships the same executable the tests ran, so the everyday
+# build is hardened too.
 #
 # Left to the build type: optimisation and debug information (dpkg-buildflags' -g -O2) and
 # the source path mapping, which only matters to a reproducible package.
@@ -46,7 +47,7 @@ function(murkwane_harden)
   list(JOIN CPPFLAGS " " shown_cpp)
   list(JOIN CXXFLAGS " " shown_cxx)
   list(JOIN LDFLAGS " " shown_ld)
-  message(STATUS "Hardened: ${shown_cpp} ${shown_cxx}, ${fortify} but in a Debug build, "
+  message(STATUS "Hardened: ${shown_cpp} ${shown_cxx} and, but in a Debug build, ${fortify}; "
                  "linked with ${shown_ld}")
   add_compile_options(${CPPFLAGS} ${CXXFLAGS})
   if(fortify)
