@@ -143,7 +143,7 @@ void Game::draw_paused_screen(Image& target) {
     shade(target, BLACK, PAUSE_SHADE_ALPHA);
     draw_text_centered(target, "PAUSED", font, TITLE_COLOR, -50);
     draw_text_centered(target, "Press [ESC], [P] or START to Resume.", small_font, TEXT_COLOR, 20);
-    draw_text_centered(target, "[R] to Restart. [M] to Mute.", small_font, TEXT_COLOR, 70);
+    draw_text_centered(target, "[R] to Restart. [M] to Mute or Unmute.", small_font, TEXT_COLOR, 70);
 }
 
 }  // namespace mw
