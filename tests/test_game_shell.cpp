@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "platform/clock.h"
 #include "platform/draw.h"
+#include "platform/seams.h"
 #include "support/fixtures.h"
 
 namespace mw {
@@ -38,16 +40,22 @@ TEST_F(GameShell, EventsMoveTheStateMachineAsTheTableSays) {
     };
     const Row rows[] = {
         {GameState::story, key(Key::space), GameState::playing, true, {"play_music", "play_music"}},
+        {GameState::story, key(Key::start), GameState::playing, true, {"play_music", "play_music"}},
         {GameState::story, key(Key::r), GameState::story, false, {}},
+        {GameState::story, key(Key::escape), GameState::story, false, {}},
+        {GameState::story, key(Key::p), GameState::story, false, {}},
         {GameState::story, press(), GameState::story, false, {}},
         {GameState::playing, key(Key::r), GameState::playing, true, {"play_music"}},
         {GameState::playing, key(Key::space), GameState::playing, false, {}},
         {GameState::dead, key(Key::r), GameState::playing, true, {"play_music"}},
         {GameState::dead, key(Key::space), GameState::dead, false, {}},
+        {GameState::dead, key(Key::escape), GameState::dead, false, {}},
+        {GameState::dead, key(Key::start), GameState::dead, false, {}},
         {GameState::dead, press(), GameState::dead, false, {}},
         {GameState::won, key(Key::r), GameState::playing, true, {"play_music"}},
         {GameState::won, key(Key::space), GameState::won, false, {}},
         {GameState::won, release(), GameState::won, false, {}},
+        {GameState::won, key(Key::p), GameState::won, false, {}},
     };
     Game& g = start();
     for (const Row& row : rows) {
@@ -59,6 +67,7 @@ TEST_F(GameShell, EventsMoveTheStateMachineAsTheTableSays) {
         EXPECT_EQ(g.state, row.to) << static_cast<int>(row.from);
         EXPECT_EQ(g.target != old_target, row.rebuilds) << static_cast<int>(row.from);
         EXPECT_EQ(requests, row.requests) << static_cast<int>(row.from);
+        EXPECT_FALSE(g.paused) << static_cast<int>(row.from);
     }
 }
 
@@ -191,6 +200,184 @@ TEST_F(GameShell, ADeathFrameStillDrawsTheWorldAndTheScreenFollows) {
 
     ASSERT_TRUE(frame_with({}));
     EXPECT_EQ(g.screen.pixel(640, 700), (Rgba{BG_DARK.r, BG_DARK.g, BG_DARK.b, 255}));
+}
+
+// Pixels of exactly `color` in rows [y0, y1) of the picture.
+int count_in_rows(const Image& image, Color color, int y0, int y1) {
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const Rgba p = image.pixel(x, y);
+            count += p.r == color.r && p.g == color.g && p.b == color.b;
+        }
+    return count;
+}
+
+class Pause : public GameTest {
+protected:
+    // Into play, and the mask flung up and to the right: in flight, its air running out.
+    void fling() {
+        Game& g = *game;
+        ASSERT_TRUE(frame_with({key(Key::space)}));
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(frame_with({}));
+        ASSERT_TRUE(g.mask->can_launch);
+        mouse = Point{static_cast<int>(g.mask->pos.x - g.camera_x) - 100,
+                      static_cast<int>(g.mask->pos.y) + 60};
+        ASSERT_TRUE(frame_with({press()}));
+        ASSERT_TRUE(frame_with({release()}));
+        ASSERT_TRUE(frame_with({}));
+        ASSERT_LT(g.mask->vel.y, 0.0);
+    }
+};
+
+// Each pause key stops play where it stands, under the paused picture, and goes on from
+// there; the frames in between move nothing and run down no timer.
+TEST_F(Pause, EachPauseKeyFreezesPlayAndTheSameKeyGoesOn) {
+    Game& g = start();
+    fling();
+    for (Key k : {Key::escape, Key::p, Key::start}) {
+        SCOPED_TRACE(static_cast<int>(k));
+        const Vector2 pos = g.mask->pos;
+        const Vector2 vel = g.mask->vel;
+        const double air = g.mask->air_timer;
+        const double camera = g.camera_x;
+        const Rgba floor_in_play = g.screen.pixel(640, 700);
+        ASSERT_TRUE(frame_with({key(k)}));
+        EXPECT_TRUE(g.paused);
+        for (int i = 0; i < 300; ++i) ASSERT_TRUE(frame_with({}));
+        EXPECT_EQ(g.mask->pos, pos);
+        EXPECT_EQ(g.mask->vel, vel);
+        EXPECT_EQ(g.mask->air_timer, air);
+        EXPECT_EQ(g.camera_x, camera);
+        EXPECT_EQ(g.state, GameState::playing);
+        // Play dimmed, under the headline.
+        EXPECT_GT(count_in_rows(g.screen, TITLE_COLOR, 285, 335), 200);
+        const Rgba floor_paused = g.screen.pixel(640, 700);
+        EXPECT_LT(floor_paused.r + floor_paused.g + floor_paused.b,
+                  floor_in_play.r + floor_in_play.g + floor_in_play.b);
+
+        ASSERT_TRUE(frame_with({key(k)}));
+        EXPECT_FALSE(g.paused);
+        EXPECT_NE(g.mask->pos, pos);
+        EXPECT_EQ(g.mask->air_timer, air - 1.0);
+        EXPECT_EQ(count_in_rows(g.screen, TITLE_COLOR, 285, 335), 0);
+    }
+}
+
+// The pointer flings nothing while paused, and a drag begun before the pause is let go:
+// its release after the pause flings nothing either.
+TEST_F(Pause, ThePointerFlingsNothingAcrossAPause) {
+    Game& g = start();
+    ASSERT_TRUE(frame_with({key(Key::space)}));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(frame_with({}));
+    ASSERT_TRUE(g.mask->can_launch);
+    mouse = Point{static_cast<int>(g.mask->pos.x - g.camera_x) - 100, static_cast<int>(g.mask->pos.y)};
+    const std::vector<std::vector<Event>> ways = {
+        {press(), key(Key::escape), release(), key(Key::escape)},  // a drag across the pause
+        {key(Key::p), press(), release(), key(Key::p)},            // a click while paused
+        {press(), key(Key::p)},                                    // held through it ...
+    };
+    requests.clear();
+    for (const auto& batch : ways) {
+        for (const Event& e : batch) ASSERT_TRUE(frame_with({e}));
+    }
+    ASSERT_TRUE(frame_with({key(Key::p)}));
+    ASSERT_TRUE(frame_with({release()}));  // ... and let go after it
+    EXPECT_FALSE(g.paused);
+    EXPECT_FALSE(g.mask->is_dragging);
+    EXPECT_TRUE(g.mask->can_launch);
+    EXPECT_EQ(g.mask->vel, (Vector2{0.0, 0.0}));
+    EXPECT_TRUE(requests.empty());
+}
+
+// R still restarts from the pause, into an attempt that is not paused; a quit still quits.
+TEST_F(Pause, RestartGivesAFreshAttemptInPlayAndAQuitQuits) {
+    Game& g = start();
+    fling();
+    ASSERT_TRUE(frame_with({key(Key::escape)}));
+    const auto old_target = g.target;
+    ASSERT_TRUE(frame_with({key(Key::r)}));
+    EXPECT_NE(g.target, old_target);
+    EXPECT_FALSE(g.paused);
+    EXPECT_EQ(g.state, GameState::playing);
+    EXPECT_EQ(count_in_rows(g.screen, TITLE_COLOR, 285, 335), 0);
+
+    ASSERT_TRUE(frame_with({key(Key::escape)}));
+    EXPECT_FALSE(frame_with({quit()}));
+}
+
+// Losing the focus pauses play, and nothing but a pause key ends that pause: the click
+// that brings the window back flings nothing. Outside play it changes nothing.
+TEST_F(Pause, LosingTheFocusPausesPlayUntilThePlayerGoesOn) {
+    Game& g = start();
+    const Event lost{Event::Type::focus_lost, Key::other};
+    ASSERT_TRUE(frame_with({lost}));
+    EXPECT_FALSE(g.paused);
+    ASSERT_TRUE(frame_with({key(Key::space)}));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(frame_with({}));
+    mouse = Point{static_cast<int>(g.mask->pos.x - g.camera_x) - 100, static_cast<int>(g.mask->pos.y)};
+    const Vector2 pos = g.mask->pos;
+    requests.clear();
+
+    ASSERT_TRUE(frame_with({lost}));
+    EXPECT_TRUE(g.paused);
+    ASSERT_TRUE(frame_with({lost}));  // a second loss does not undo the first
+    ASSERT_TRUE(frame_with({press()}));
+    ASSERT_TRUE(frame_with({release()}));
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(frame_with({}));
+    EXPECT_TRUE(g.paused);
+    EXPECT_EQ(g.mask->pos, pos);
+    EXPECT_TRUE(requests.empty());
+
+    ASSERT_TRUE(frame_with({key(Key::escape)}));
+    EXPECT_FALSE(g.paused);
+
+    g.state = GameState::dead;
+    ASSERT_TRUE(frame_with({lost}));
+    EXPECT_FALSE(g.paused);
+}
+
+// The game's clock stands while paused, and coming back from being away does not start
+// it again, nor play: the game is still paused.
+TEST_F(Pause, TheClockHoldsWhilePausedEvenAfterTheWindowWasAway) {
+    Game& g = start();
+    ASSERT_TRUE(frame_with({key(Key::space)}));
+    ASSERT_TRUE(frame_with({key(Key::escape)}));
+    const std::uint64_t at_pause = ticks_ms();
+    push_event(Event{Event::Type::window_minimized, Key::other});
+    ASSERT_TRUE(g.step());
+    ASSERT_TRUE(g.away());
+    std::thread later([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        push_event(Event{Event::Type::window_restored, Key::other});
+    });
+    ASSERT_TRUE(g.step());
+    later.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(g.away());
+    EXPECT_TRUE(g.paused);
+    EXPECT_EQ(ticks_ms(), at_pause);
+
+    ASSERT_TRUE(frame_with({key(Key::escape)}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GT(ticks_ms(), at_pause);
+}
+
+// M mutes and unmutes in every state, and never changes the state.
+TEST_F(Pause, MMutesAndUnmutesInEveryState) {
+    Game& g = start();
+    for (GameState s : {GameState::story, GameState::playing, GameState::dead, GameState::won}) {
+        g.state = s;
+        ASSERT_TRUE(frame_with({key(Key::m)}));
+        EXPECT_TRUE(g.sounds->muted()) << static_cast<int>(s);
+        EXPECT_EQ(g.state, s);
+        ASSERT_TRUE(frame_with({key(Key::m)}));
+        EXPECT_FALSE(g.sounds->muted()) << static_cast<int>(s);
+    }
+    g.state = GameState::playing;
+    ASSERT_TRUE(frame_with({key(Key::p), key(Key::m)}));
+    EXPECT_TRUE(g.paused);
+    EXPECT_TRUE(g.sounds->muted());
 }
 
 }  // namespace

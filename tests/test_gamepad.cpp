@@ -89,6 +89,22 @@ TEST_F(Gamepad, SouthOrStartLeavesTheStoryAndBackRestartsAsR) {
     }
 }
 
+// In play Start pauses, as Esc does, and goes on again; the pad's fling waits with it.
+TEST_F(Gamepad, StartPausesPlayAndGoesOn) {
+    start_playing();
+    for (int i = 0; i < 10; ++i) frame();
+    ASSERT_TRUE(game->mask->can_launch);
+    tap(PadButton::start);
+    EXPECT_TRUE(game->paused);
+    virtual_pad_set_axis(PadAxis::right_x, 1.0);
+    tap(PadButton::right_shoulder);
+    EXPECT_TRUE(game->mask->can_launch) << "flung while paused";
+    virtual_pad_set_axis(PadAxis::right_x, 0.0);
+    tap(PadButton::start);
+    EXPECT_FALSE(game->paused);
+    EXPECT_EQ(game->state, GameState::playing);
+}
+
 TEST_F(Gamepad, LeftStickAndDpadWalkAHostAsAAndDDo) {
     start_playing();
     // A scientist far from every obstacle, ridden from now on.

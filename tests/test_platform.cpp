@@ -719,6 +719,11 @@ TEST_F(Input, EventsArriveInOrderWithRepeatsDropped) {
     push_event({Event::Type::mouse_up, Key::other});
     push_event({Event::Type::key_down, Key::d});
     push_event({Event::Type::key_down, Key::other});
+    push_event({Event::Type::key_down, Key::escape});
+    push_event({Event::Type::key_down, Key::p});
+    push_event({Event::Type::key_down, Key::m});
+    push_event({Event::Type::key_down, Key::start});
+    push_event({Event::Type::focus_lost, Key::other});
     push_event({Event::Type::quit, Key::other});
 
     std::vector<Event> events = {{Event::Type::mouse_up, Key::r}};  // stale, must go
@@ -727,7 +732,9 @@ TEST_F(Input, EventsArriveInOrderWithRepeatsDropped) {
     const std::vector<std::pair<T, Key>> expected = {
         {T::key_down, Key::space}, {T::key_down, Key::r}, {T::mouse_down, Key::other},
         {T::key_down, Key::a},     {T::mouse_up, Key::other}, {T::key_down, Key::d},
-        {T::key_down, Key::other}, {T::quit, Key::other}};
+        {T::key_down, Key::other}, {T::key_down, Key::escape}, {T::key_down, Key::p},
+        {T::key_down, Key::m},     {T::key_down, Key::start}, {T::focus_lost, Key::other},
+        {T::quit, Key::other}};
     ASSERT_EQ(events.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(events[i].type, expected[i].first) << i;

@@ -174,6 +174,71 @@ const Event PRESS{Event::Type::mouse_down, Key::other};
 const Event RELEASE{Event::Type::mouse_up, Key::other};
 const Event R{Event::Type::key_down, Key::r};
 
+// A pause is input like any other: the stored run with a minute's pause in the middle of
+// play (muted, the focus lost, the pointer pressed and let go meanwhile) plays the same
+// run a minute of frames later, every hash before the win the same as a minute earlier.
+TEST_F(Replay, APauseInTheMiddleOfPlayDelaysTheRunAndChangesNothingElse) {
+    const InputScript stored = load_script(DATA_DIR + "/winning-run.txt");
+    const RunReport plain = run_script(stored);
+    ASSERT_EQ(plain.ends.size(), 1u);
+    const long long won_at = plain.ends.front().frame;
+
+    // The pause comes before frame `at`, in play, just past a minute's mark: `delay`
+    // frames that play nothing, the first of them the one that pauses, then frame `at`
+    // itself, resumed first.
+    constexpr long long at = 601;
+    constexpr long long delay = 60;
+    ASSERT_LT(at, won_at);
+    const Event escape{Event::Type::key_down, Key::escape};
+    const Event mute{Event::Type::key_down, Key::m};
+    const Event focus_lost{Event::Type::focus_lost, Key::other};
+    const Event resume{Event::Type::key_down, Key::p};
+    InputScript paused;
+    paused.seed = stored.seed;
+    long long frame = 0;
+    for (const ScriptRun& run : stored.runs) {
+        for (long long i = 0; i < run.count; ++i) {
+            if (++frame == at) {
+                FrameInput still = run.input;
+                still.events = {escape, mute};
+                paused.append(still);
+                still.events = {PRESS, focus_lost};
+                paused.append(still);
+                still.events = {};
+                paused.append(still, delay - 3);
+                still.events = {RELEASE, mute};
+                paused.append(still);
+                FrameInput going_on = run.input;
+                going_on.events.insert(going_on.events.begin(), resume);
+                paused.append(going_on);
+            } else {
+                paused.append(run.input);
+            }
+        }
+    }
+    // Written out and read back, as the replay tool would take it.
+    std::stringstream text;
+    write_script(text, paused);
+    for (const char* word : {"key:escape", "key:m", "focus-lost", "key:p"})
+        EXPECT_NE(text.str().find(word), std::string::npos) << word;
+    const RunReport delayed = run_script(parse_script(text));
+
+    std::map<long long, std::uint64_t> hashes(delayed.hashes.begin(), delayed.hashes.end());
+    for (const auto& [f, hash] : plain.hashes) {
+        if (f >= won_at) break;
+        EXPECT_EQ(hashes[f < at ? f : f + delay], hash) << "frame " << f;
+    }
+    ASSERT_EQ(delayed.possessions.size(), plain.possessions.size());
+    for (std::size_t i = 0; i < plain.possessions.size(); ++i) {
+        const Possession& p = plain.possessions[i];
+        EXPECT_EQ(delayed.possessions[i].scientist, p.scientist);
+        EXPECT_EQ(delayed.possessions[i].frame, p.frame < at ? p.frame : p.frame + delay);
+    }
+    ASSERT_EQ(delayed.ends.size(), 1u);
+    EXPECT_EQ(delayed.ends.front().state, GameState::won);
+    EXPECT_EQ(delayed.ends.front().frame, won_at + delay);
+}
+
 TEST_F(Replay, SameSeedSameRunAndTheSeedReachesTheScientists) {
     InputScript script;
     script.seed = 42;
@@ -463,15 +528,22 @@ TEST(ScriptFormat, WritesRunsAndReadsThemBack) {
     script.append(frame_at(12, 34, {R, {Event::Type::key_down, Key::a},
                                     {Event::Type::key_down, Key::d},
                                     {Event::Type::key_down, Key::other}}, false, true), 2);
+    script.append(frame_at(12, 34, {{Event::Type::key_down, Key::escape},
+                                    {Event::Type::key_down, Key::p},
+                                    {Event::Type::key_down, Key::m},
+                                    {Event::Type::key_down, Key::start},
+                                    {Event::Type::focus_lost, Key::other}}));
     script.append(frame_at(12, 34, {{Event::Type::quit, Key::other}}));
-    ASSERT_EQ(script.runs.size(), 6u);
-    EXPECT_EQ(script.frame_count(), 53);
+    ASSERT_EQ(script.runs.size(), 7u);
+    EXPECT_EQ(script.frame_count(), 54);
 
     std::stringstream text;
     write_script(text, script);
     const std::string written = text.str();
     EXPECT_NE(written.find("45        640,360    -"), std::string::npos) << written;
     EXPECT_NE(written.find("press  release"), std::string::npos) << written;
+    EXPECT_NE(written.find("key:escape  key:p  key:m  pad:start  focus-lost"), std::string::npos)
+        << written;
 
     const InputScript back = parse_script(text);
     EXPECT_EQ(back.seed, script.seed);

@@ -70,13 +70,17 @@ SoundManager::SoundManager() {
 
 void SoundManager::play(const std::string& name) {
     if (on_request) on_request("play:" + name);
-    if (!enabled) return;
+    if (!enabled || muted_) return;
     const auto found = sounds.find(name);
     if (found != sounds.end()) sound_play(found->second);
 }
 
 void SoundManager::play_music() {
     if (on_request) on_request("play_music");
+    if (muted_) {
+        music_wanted_ = true;
+        return;
+    }
     if (!enabled || !music_loaded) return;
     // Asked for at every restart: music that is already playing goes on undisturbed.
     try {
@@ -88,7 +92,21 @@ void SoundManager::play_music() {
 
 void SoundManager::stop_music() {
     if (on_request) on_request("stop_music");
+    music_wanted_ = false;
     if (enabled) music_stop();
+}
+
+void SoundManager::set_muted(bool muted) {
+    if (muted == muted_) return;
+    muted_ = muted;
+    if (!enabled) return;
+    if (muted) {
+        music_wanted_ = music_busy();
+        audio_hold();
+        return;
+    }
+    audio_resume();
+    if (music_wanted_ && !music_busy()) play_music();
 }
 
 }  // namespace mw

@@ -17,6 +17,10 @@ public:
     void play(const std::string& name);
     void play_music();
     void stop_music();
+    // Muted, effects are dropped and the music holds where it is; a request for music
+    // meanwhile is kept for the unmute, which lets everything go on.
+    void set_muted(bool muted);
+    bool muted() const { return muted_; }
 
     // Every request as it is made ("play:jump", "play_music", "stop_music"), whether or
     // not anything sounds: lets a test see what the game asked for. Empty by default.
@@ -27,6 +31,11 @@ public:
     bool enabled = true;
     bool music_loaded = false;
     Music music;
+
+private:
+    bool muted_ = false;
+    // Music asked for or stopped while muted, settled on unmute.
+    bool music_wanted_ = false;
 };
 
 }  // namespace mw

@@ -83,12 +83,17 @@ bool Game::wait_while_away() {
         seams.events(events_);
         for (const Event& event : events_) {
             if (event.type == Event::Type::quit) return false;
+            // A window minimised loses the keyboard too: the game comes back paused.
+            if (event.type == Event::Type::focus_lost) focus_lost();
             // What is pressed while nobody sees the game is not played.
             note_window_event(event);
         }
     }
-    audio_resume();
-    ticks_resume();
+    // A paused game keeps its clock and its music held until the player goes on.
+    if (!paused) {
+        if (!sounds->muted()) audio_resume();
+        ticks_resume();
+    }
     return true;
 }
 
@@ -116,15 +121,16 @@ bool Game::frame(bool draw) {
     // Gone from sight in this batch: the frame stops here, and the loop waits.
     if (away()) return true;
 
+    const bool playing = state == GameState::playing && !paused;
     if (!draw) {
-        if (state == GameState::playing) playing_frame();
+        if (playing) playing_frame();
         return true;
     }
 
     // A new size since the last frame (fullscreen on or off, or a resize from outside)
     // gives the picture a new home.
     window_sync(window);
-    if (state == GameState::playing) {
+    if (playing) {
         // The rendering pass runs even when the playing frame has just ended the attempt.
         // It covers the whole window, with the opaque backdrop or its stand-in fill, so
         // nothing is cleared first.
@@ -143,10 +149,20 @@ void Game::handle_event(const Event& event, double world_mouse_x, Point mouse_po
         window_toggle_fullscreen(window);
         return;
     }
+    if (event.type == Event::Type::focus_lost) {
+        focus_lost();
+        return;
+    }
     const bool key_down = event.type == Event::Type::key_down;
+    if (key_down && event.key == Key::m) {
+        toggle_mute();
+        return;
+    }
+    const bool pause_key =
+        key_down && (event.key == Key::escape || event.key == Key::p || event.key == Key::start);
     switch (*state) {
         case GameState::story:
-            if (key_down && event.key == Key::space) {
+            if (key_down && (event.key == Key::space || event.key == Key::start)) {
                 state = GameState::playing;
                 reset();
                 sounds->play_music();
@@ -160,7 +176,17 @@ void Game::handle_event(const Event& event, double world_mouse_x, Point mouse_po
             }
             break;
         case GameState::playing:
-            if (key_down && event.key == Key::r) reset();
+            if (pause_key) {
+                set_paused(!paused);
+                break;
+            }
+            if (key_down && event.key == Key::r) {
+                // A new attempt starts at once, paused or not.
+                set_paused(false);
+                reset();
+            }
+            // Paused, the pointer and the pad fling nothing.
+            if (paused) break;
             if (event.type == Event::Type::mouse_down && mask->can_launch) mask->is_dragging = true;
             if (event.type == Event::Type::mouse_up && mask->is_dragging) {
                 mask->is_dragging = false;
@@ -169,6 +195,34 @@ void Game::handle_event(const Event& event, double world_mouse_x, Point mouse_po
             if (event.type == Event::Type::pad_fling) pad_fling();
             break;
     }
+}
+
+void Game::set_paused(bool on) {
+    if (on == paused || (on && state != GameState::playing)) return;
+    paused = on;
+    if (on) {
+        // A drag in progress is let go: its release after the pause must not fling.
+        mask->is_dragging = false;
+        // The picture is play as it stands now, made afresh at every pause.
+        still_shown_ = Still::none;
+        ticks_pause();
+        audio_hold();
+    } else {
+        if (!sounds->muted()) audio_resume();
+        ticks_resume();
+    }
+}
+
+void Game::focus_lost() {
+    // Play goes on only when the player says so: the click that brings the window back
+    // to the front then flings nothing.
+    if (state == GameState::playing) set_paused(true);
+}
+
+void Game::toggle_mute() {
+    sounds->set_muted(!sounds->muted());
+    // Unmuted while paused, the music still waits for the game to go on.
+    if (paused && !sounds->muted()) audio_hold();
 }
 
 void Game::pad_fling() {

@@ -61,6 +61,10 @@ public:
     // Hidden or minimised: nobody can see the game.
     bool away() const { return hidden_ || minimized_; }
 
+    // Pauses play or lets it go on; only play can be paused. While paused no frame of play
+    // runs, the game's clock and the music hold, and the pointer flings nothing.
+    void set_paused(bool on);
+
     Window window;
     Image& screen;
     GameSeams seams;
@@ -79,6 +83,8 @@ public:
     std::unique_ptr<Mask> mask;
     double camera_x = 0.0;
     std::optional<GameState> state;  // unset until the constructor's last step
+    // Play stands still, shown dimmed under "PAUSED"; only ever set while playing.
+    bool paused = false;
     StartupSteps startup_steps;
 
 private:
@@ -89,6 +95,9 @@ private:
     bool wait_while_away();
     // Flings the mask by the gamepad's right stick, as a pull of the pointer that far.
     void pad_fling();
+    // The player turned to another window: play waits for them.
+    void focus_lost();
+    void toggle_mute();
     void die();
 
     // playing_frame.cpp
@@ -98,7 +107,7 @@ private:
     void render_world(Point mouse_pos);
     // screens.cpp
     // The screens that stand still while shown, each with every variant it has.
-    enum class Still { none, story, dead_in_host, dead_dried_out, won_transfer, won_error };
+    enum class Still { none, story, dead_in_host, dead_dried_out, won_transfer, won_error, paused };
     // Which of them the current state shows; none while playing.
     Still still_for_state() const;
     // Copies `which` to the screen, drawing it first if `still_` holds another.
@@ -106,6 +115,8 @@ private:
     void draw_story_screen(Image& target);
     void draw_dead_screen(Image& target, bool in_host);
     void draw_won_screen(Image& target, bool transferring);
+    // Play as it stands, dimmed, under "PAUSED" and the keys that go on.
+    void draw_paused_screen(Image& target);
 
     std::vector<Event> events_;
     // The scientists as the playing frame found them; reused so a frame does not allocate.

@@ -31,6 +31,9 @@ constexpr std::array<const char*, 9> STORY_LINES = {
 constexpr int STORY_FIRST_OFFSET = -60;
 constexpr int STORY_LINE_SPACING = 40;
 
+// How far play is darkened behind the paused screen's text, of 255.
+constexpr int PAUSE_SHADE_ALPHA = 170;
+
 // How long the transfer seems to succeed before the won screen turns to the error.
 constexpr std::int64_t WIN_MESSAGE_MS = 3000;
 
@@ -65,6 +68,7 @@ Game::Still Game::still_for_state() const {
             return time_passed < WIN_MESSAGE_MS ? Still::won_transfer : Still::won_error;
         }
         case GameState::playing:
+            if (paused) return Still::paused;
             break;
     }
     return Still::none;
@@ -80,6 +84,7 @@ void Game::show_still(Still which) {
             case Still::dead_dried_out: draw_dead_screen(still_, false); break;
             case Still::won_transfer: draw_won_screen(still_, true); break;
             case Still::won_error: draw_won_screen(still_, false); break;
+            case Still::paused: draw_paused_screen(still_); break;
             case Still::none: break;
         }
         still_shown_ = which;
@@ -129,6 +134,16 @@ void Game::draw_won_screen(Image& target, bool transferring) {
     draw_text_centered(target, "ORIGINAL HOST INCOMPATIBLE.", small_font, BLACK, 10);
     draw_text_centered(target, "TRANSFER REJECTED.", small_font, BLACK, 50);
     draw_text_centered(target, "[R] TO RESTART SIMULATION", small_font, WHITE, 150);
+}
+
+void Game::draw_paused_screen(Image& target) {
+    // Play as it stood, drawn once more, without an aiming line: no drag outlives a pause.
+    render_world(Point{});
+    blit(target, screen, 0, 0);
+    shade(target, BLACK, PAUSE_SHADE_ALPHA);
+    draw_text_centered(target, "PAUSED", font, TITLE_COLOR, -50);
+    draw_text_centered(target, "Press [ESC], [P] or START to Resume.", small_font, TEXT_COLOR, 20);
+    draw_text_centered(target, "[R] to Restart. [M] to Mute or Unmute.", small_font, TEXT_COLOR, 70);
 }
 
 }  // namespace mw

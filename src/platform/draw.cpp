@@ -176,6 +176,20 @@ void fill(Image& target, Color color) {
     for (int y = canvas.top(); y < canvas.bottom(); ++y) canvas.span(canvas.left(), canvas.right(), y);
 }
 
+void shade(Image& target, Color color, int alpha) {
+    if (target.empty()) return;
+    SDL_Surface* surface = target.surface();
+    // One translucent layer of the target's size, blended over it by SDL's own blitter.
+    SDL_Surface* layer =
+        SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!layer) return;
+    const auto a = static_cast<Uint8>(std::clamp(alpha, 0, 255));
+    SDL_FillRect(layer, nullptr, SDL_MapRGBA(layer->format, color.r, color.g, color.b, a));
+    SDL_SetSurfaceBlendMode(layer, SDL_BLENDMODE_BLEND);
+    SDL_BlitSurface(layer, nullptr, surface, nullptr);
+    SDL_FreeSurface(layer);
+}
+
 void blit(Image& target, const Image& source, double x, double y) {
     if (target.empty() || source.empty()) return;
     // Truncated toward zero, like every position the game hands over: -0.5 lands on 0.

@@ -10,6 +10,8 @@ namespace mw {
 // truncated toward zero.
 
 void fill(Image& target, Color color);
+// Lays `color` over the whole target, `alpha` of 255 of it: a darkened backdrop.
+void shade(Image& target, Color color, int alpha);
 
 // Alpha-blended copy with its top-left corner at (x, y).
 void blit(Image& target, const Image& source, double x, double y);

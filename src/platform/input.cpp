@@ -77,8 +77,8 @@ void pad_removed(SDL_JoystickID id) {
 // What a gamepad button stands in for; nothing for the buttons the game does not use.
 std::optional<Event> event_from_pad_button(Uint8 button) {
     switch (button) {
-        case SDL_CONTROLLER_BUTTON_A:
-        case SDL_CONTROLLER_BUTTON_START: return Event{Event::Type::key_down, Key::space};
+        case SDL_CONTROLLER_BUTTON_A: return Event{Event::Type::key_down, Key::space};
+        case SDL_CONTROLLER_BUTTON_START: return Event{Event::Type::key_down, Key::start};
         case SDL_CONTROLLER_BUTTON_BACK: return Event{Event::Type::key_down, Key::r};
         case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return Event{Event::Type::pad_fling, Key::other};
         default: return std::nullopt;
@@ -93,6 +93,7 @@ std::optional<Event> event_from_window(Uint8 what) {
         // Maximised from minimised is back in sight too.
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED: return Event{Event::Type::window_restored, Key::other};
+        case SDL_WINDOWEVENT_FOCUS_LOST: return Event{Event::Type::focus_lost, Key::other};
         default: return std::nullopt;
     }
 }
@@ -108,6 +109,9 @@ Key key_from_sdl(SDL_Keycode code) {
         case SDLK_r: return Key::r;
         case SDLK_a: return Key::a;
         case SDLK_d: return Key::d;
+        case SDLK_ESCAPE: return Key::escape;
+        case SDLK_p: return Key::p;
+        case SDLK_m: return Key::m;
         default: return Key::other;
     }
 }
@@ -118,6 +122,11 @@ SDL_Keycode sdl_from_key(Key key) {
         case Key::r: return SDLK_r;
         case Key::a: return SDLK_a;
         case Key::d: return SDLK_d;
+        case Key::escape: return SDLK_ESCAPE;
+        case Key::p: return SDLK_p;
+        case Key::m: return SDLK_m;
+        // Start is a pad's button, pushed as one below.
+        case Key::start:
         case Key::other: break;
     }
     return SDLK_UNKNOWN;
@@ -231,7 +240,15 @@ void push_event(const Event& event) {
     SDL_Event e{};
     switch (event.type) {
         case Event::Type::quit: e.type = SDL_QUIT; break;
-        case Event::Type::key_down: e = key_down_event(event.key, false); break;
+        case Event::Type::key_down:
+            if (event.key == Key::start) {
+                e.type = SDL_CONTROLLERBUTTONDOWN;
+                e.cbutton.button = SDL_CONTROLLER_BUTTON_START;
+                e.cbutton.state = SDL_PRESSED;
+            } else {
+                e = key_down_event(event.key, false);
+            }
+            break;
         case Event::Type::fullscreen_toggle:
             e = key_down_event(Key::other, false);
             e.key.keysym.sym = SDLK_F11;
@@ -246,10 +263,12 @@ void push_event(const Event& event) {
         case Event::Type::window_shown:
         case Event::Type::window_minimized:
         case Event::Type::window_restored:
+        case Event::Type::focus_lost:
             e.type = SDL_WINDOWEVENT;
             e.window.event = event.type == Event::Type::window_hidden      ? SDL_WINDOWEVENT_HIDDEN
                              : event.type == Event::Type::window_shown     ? SDL_WINDOWEVENT_SHOWN
                              : event.type == Event::Type::window_minimized ? SDL_WINDOWEVENT_MINIMIZED
+                             : event.type == Event::Type::focus_lost       ? SDL_WINDOWEVENT_FOCUS_LOST
                                                                            : SDL_WINDOWEVENT_RESTORED;
             break;
         case Event::Type::mouse_down:

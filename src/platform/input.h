@@ -7,10 +7,12 @@
 
 namespace mw {
 
-enum class Key { space, r, a, d, other };
+// Escape and P pause, M mutes. `start` is the gamepad's Start button, which starts play
+// as SPACE does and pauses as Escape does.
+enum class Key { space, r, a, d, escape, p, m, start, other };
 
-// A gamepad reaches the game as the keys it stands in for: the south button and Start
-// come as SPACE, Back as R. Only the fling has an event of its own.
+// A gamepad reaches the game as the keys it stands in for: the south button comes as
+// SPACE, Back as R, Start as its own key. Only the fling has an event of its own.
 struct Event {
     enum class Type {
         quit,
@@ -27,6 +29,8 @@ struct Event {
         window_shown,
         window_minimized,
         window_restored,
+        // Another window took the keyboard: the player has turned to something else.
+        focus_lost,
     };
     Type type = Type::quit;
     Key key = Key::other;  // for key_down

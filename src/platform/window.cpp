@@ -177,9 +177,19 @@ void window_set_icon(Window& window) {
 
 void window_toggle_fullscreen(Window& window) {
     if (!window.handle()) return;
-    const Uint32 flags = window_is_fullscreen(window) ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const bool leaving = window_is_fullscreen(window);
     // Refused, the window stays as it was, which is all a player would see anyway.
-    SDL_SetWindowFullscreen(window.handle(), flags);
+    SDL_SetWindowFullscreen(window.handle(), leaving ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (leaving) {
+        // Going fullscreen, SDL takes the window for the screen's size at once and learns
+        // its real size back only from the window manager, as it answers the request
+        // (on X11, with a new configuration once it has acted on _NET_WM_STATE). With no
+        // window manager (a kiosk, a bare X server) no answer comes: back in the window,
+        // SDL still holds the screen's size and makes the window's surface that large, and
+        // the picture stays scaled up and cut off for good. Asking for the size the window
+        // was opened at sets SDL right, and the window too wherever nobody else does.
+        SDL_SetWindowSize(window.handle(), window.width_, window.height_);
+    }
     window_sync(window);
 }
 

@@ -47,6 +47,7 @@ private:
     friend Window window_open(int width, int height);
     friend void window_sync(Window& window);
     friend void window_present(Window& window);
+    friend void window_toggle_fullscreen(Window& window);
     struct Destroy {
         void operator()(SDL_Window* window) const;
     };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -205,6 +206,10 @@ TEST(WindowModes, AnUnmappedGameWaitsAndGoesOnFromTheSameMoment) {
 
     x.map_window();
     ASSERT_TRUE(x.wait_for_window(5s));
+    // Taken off the screen, the window lost the keyboard too: play is back paused, and
+    // goes on when the player says so.
+    ASSERT_TRUE(x.wait_until([](const Image& shot) { return count_in_rows(shot, TITLE_COLOR, 285, 335) > 200; }, 5s));
+    x.key_tap(XK_Escape);
     // Away for longer than the air lasts, and still alive: then it runs out as usual.
     std::this_thread::sleep_for(300ms);
     const Image back = x.screenshot();
@@ -236,6 +241,66 @@ TEST(WindowModes, TheWonScreensMessageWaitsWhileTheWindowIsAwayAndAQuitEndsItAtO
     std::this_thread::sleep_for(300ms);
     x.close_window();
     EXPECT_EQ(x.wait_exit(1s), 0);
+}
+
+// F11 or Alt+Enter twice gives back the window as it was, pixel for pixel, and play goes
+// on in it as ever. `covers_screen`: a window manager makes the window fullscreen between.
+void expect_fullscreen_twice_gives_back_the_window(XSession& x, bool covers_screen, const std::string& name) {
+    x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
+    ASSERT_TRUE(x.wait_for_window(10s));
+    const auto story = x.wait_until(shows_story_title, 10s);
+    ASSERT_TRUE(story);
+    const auto as_before = [&](const Image& shot) {
+        if (shot.width() != story->width() || shot.height() != story->height()) return false;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int px = 0; px < shot.width(); ++px)
+                if (!(shot.pixel(px, y) == story->pixel(px, y))) return false;
+        return true;
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> toggle;
+    };
+    const Way ways[] = {
+        {"f11", [&] { x.key_tap(XK_F11); }},
+        {"alt-enter", [&] { x.key_chord(XK_Alt_L, XK_Return); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        way.toggle();
+        if (covers_screen) {
+            ASSERT_TRUE(x.wait_until([](const Image& shot) { return shot.width() == 1920 && shot.height() == 1080; }, 10s));
+        } else {
+            // Nothing answers the request; the game has taken that in once it draws again.
+            std::this_thread::sleep_for(500ms);
+        }
+        way.toggle();
+        const auto back = x.wait_until(as_before, 10s);
+        if (!back) keep(x.screenshot(), name + "-not-back-" + way.name);
+        ASSERT_TRUE(back) << "the window is not as it was before fullscreen";
+        EXPECT_EQ(x.window_size(), (std::pair<int, int>(1280, 720)));
+    }
+    x.mouse_move(640, 360);
+    x.key_tap(XK_space);
+    ASSERT_TRUE(x.wait_until(shows_play, 5s));
+    fling_left(x);
+    EXPECT_TRUE(x.wait_until(shows_no_host_headline, 10s));
+    x.close_window();
+    EXPECT_EQ(x.wait_exit(1s), 0);
+}
+
+// With no window manager on the X server (a kiosk, a bare X session) nothing answers a
+// request for fullscreen.
+TEST(WindowModes, WithoutAWindowManagerFullscreenTwiceGivesBackTheWindowPixelForPixel) {
+    XSession x(1920, 1080);
+    expect_fullscreen_twice_gives_back_the_window(x, false, "no-wm");
+}
+
+TEST(WindowModes, UnderOpenboxFullscreenCoversTheScreenAndTwiceGivesBackTheWindow) {
+    if (auto missing = XSession::window_manager_missing()) GTEST_SKIP() << *missing;
+    XSession x(1920, 1080);
+    x.start_window_manager();
+    expect_fullscreen_twice_gives_back_the_window(x, true, "openbox");
 }
 
 }  // namespace

@@ -375,6 +375,42 @@ void XSession::key_tap(unsigned long keysym) {
     XFlush(d);
 }
 
+void XSession::key_chord(unsigned long modifier, unsigned long keysym) {
+    Display* d = dpy(display_);
+    XSetInputFocus(d, window_, RevertToParent, CurrentTime);
+    const KeyCode held = XKeysymToKeycode(d, modifier);
+    XTestFakeKeyEvent(d, held, True, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    key_tap(keysym);
+    XTestFakeKeyEvent(d, held, False, CurrentTime);
+    XFlush(d);
+}
+
+void XSession::focus_elsewhere() {
+    Display* d = dpy(display_);
+    if (!other_window_) {
+        other_window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 100, 0, 0, 0);
+        XStoreName(d, other_window_, "another program");
+    }
+    XMapRaised(d, other_window_);
+    XSync(d, False);
+    // A window manager may take a moment to put it up; the focus goes to it once it shows.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    XWindowAttributes attributes{};
+    while (XGetWindowAttributes(d, other_window_, &attributes) && attributes.map_state != IsViewable &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XSetInputFocus(d, other_window_, RevertToPointerRoot, CurrentTime);
+    XFlush(d);
+}
+
+void XSession::minimize_window() {
+    XIconifyWindow(dpy(display_), window_, DefaultScreen(dpy(display_)));
+    XFlush(dpy(display_));
+}
+
 void XSession::mouse_move(int x, int y) {
     Display* d = dpy(display_);
     XWarpPointer(d, None, window_, 0, 0, 0, 0, x, y);

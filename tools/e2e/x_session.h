@@ -57,6 +57,14 @@ public:
                                     std::chrono::milliseconds timeout);
 
     void key_tap(unsigned long keysym);
+    // Taps `keysym` while `modifier` (a keysym too: Alt_L, Shift_L) is held.
+    void key_chord(unsigned long modifier, unsigned long keysym);
+    // Maps a small window of the session's own and gives it the keyboard, as when the
+    // player turns to another program; the game's window loses the focus.
+    void focus_elsewhere();
+    // Asks the window manager to minimise the window (ICCCM's WM_CHANGE_STATE to iconic);
+    // map_window brings it back.
+    void minimize_window();
     void mouse_move(int x, int y);  // window coordinates
     void mouse_button(bool down);
     // Asks the window manager way to close the window (WM_DELETE_WINDOW).
@@ -107,6 +115,7 @@ private:
     std::string display_name_;
     void* display_ = nullptr;  // Display*
     unsigned long window_ = 0;
+    unsigned long other_window_ = 0;  // focus_elsewhere's
     int screen_width_ = 0;
     int screen_height_ = 0;
     std::thread window_manager_;

@@ -23,9 +23,14 @@ const EventName EVENT_NAMES[] = {
     {"key:r", {Event::Type::key_down, Key::r}},
     {"key:a", {Event::Type::key_down, Key::a}},
     {"key:d", {Event::Type::key_down, Key::d}},
+    {"key:escape", {Event::Type::key_down, Key::escape}},
+    {"key:p", {Event::Type::key_down, Key::p}},
+    {"key:m", {Event::Type::key_down, Key::m}},
+    {"pad:start", {Event::Type::key_down, Key::start}},
     {"key:other", {Event::Type::key_down, Key::other}},
     {"press", {Event::Type::mouse_down, Key::other}},
     {"release", {Event::Type::mouse_up, Key::other}},
+    {"focus-lost", {Event::Type::focus_lost, Key::other}},
     {"quit", {Event::Type::quit, Key::other}},
 };
 

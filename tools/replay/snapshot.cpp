@@ -149,6 +149,8 @@ std::uint64_t state_hash(const Game& game, const Roster& roster) {
     h.add(game.camera_x);
     h.add(static_cast<std::uint64_t>(game.win_start_time));
     h.add(game.has_played_win_sound);
+    // Only while paused, so that a run that never pauses hashes as it always has.
+    if (game.paused) h.add(game.paused);
 
     h.add_state_of(*game.mask);
 
