@@ -70,7 +70,7 @@ SoundManager::SoundManager() {
 
 void SoundManager::play(const std::string& name) {
     if (on_request) on_request("play:" + name);
-    if (!enabled) return;
+    if (!enabled || is_held_) return;
     const auto found = sounds.find(name);
     if (found != sounds.end()) sound_play(found->second);
 }
@@ -89,6 +89,28 @@ void SoundManager::play_music() {
 void SoundManager::stop_music() {
     if (on_request) on_request("stop_music");
     if (enabled) music_stop();
+}
+
+void SoundManager::set_muted(bool muted) {
+    is_muted_ = muted;
+    hold_if_silenced();
+}
+
+void SoundManager::set_away(bool away) {
+    is_away_ = away;
+    hold_if_silenced();
+}
+
+void SoundManager::hold_if_silenced() {
+    const bool held = is_muted_ || is_away_;
+    if (held == is_held_) return;
+    is_held_ = held;
+    if (!enabled) return;
+    if (held) {
+        audio_hold();
+    } else {
+        audio_resume();
+    }
 }
 
 }  // namespace mw

@@ -18,6 +18,13 @@ public:
     void play_music();
     void stop_music();
 
+    // While muted nothing sounds: effects asked for are dropped and the soundtrack holds
+    // its place. Unmuting lets it go on, or start if it was asked for meanwhile.
+    void set_muted(bool muted);
+    bool muted() const { return is_muted_; }
+    // The same hold while nobody can see the game (minimised or hidden).
+    void set_away(bool away);
+
     // Every request as it is made ("play:jump", "play_music", "stop_music"), whether or
     // not anything sounds: lets a test see what the game asked for. Empty by default.
     std::function<void(const std::string&)> on_request;
@@ -27,6 +34,13 @@ public:
     bool enabled = true;
     bool music_loaded = false;
     Music music;
+
+private:
+    void hold_if_silenced();
+
+    bool is_muted_ = false;
+    bool is_away_ = false;
+    bool is_held_ = false;
 };
 
 }  // namespace mw

@@ -77,7 +77,7 @@ bool Game::wait_while_away() {
     // on from where it stopped; counted in frames, the rest stops with the frames.
     ticks_pause();
     // Nobody listens to a game nobody sees, and decoding the music would keep it busy.
-    audio_hold();
+    sounds->set_away(true);
     while (away()) {
         events_wait();
         seams.events(events_);
@@ -87,7 +87,7 @@ bool Game::wait_while_away() {
             note_window_event(event);
         }
     }
-    audio_resume();
+    sounds->set_away(false);
     ticks_resume();
     return true;
 }
