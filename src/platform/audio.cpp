@@ -52,10 +52,10 @@ constexpr int DEVICE_BUFFER_SAMPLES = 512;
 // An open device streams to the sound server even when it plays nothing, and the server
 // then wakes some 86 times a second and cannot let the sound card sleep. So the device is
 // closed while nothing sounds and opened again when something is asked for. It stays
-// open this long after the last sound ends: the server still holds the last few buffers
-// of the sound's tail, which closing would cut off, and effects that follow each other
-// closely are spared a close and an open between them.
-constexpr auto SILENCE_BEFORE_CLOSING = std::chrono::milliseconds(300);
+// open half a second after the last sound ends: the server still holds the last few
+// buffers of the sound's tail, which closing would cut off, and flings in quick succession
+// are spared a close and an open between their jumps.
+constexpr auto SILENCE_BEFORE_CLOSING = std::chrono::milliseconds(500);
 // How often the device's keeper looks whether anything still sounds, while it is open.
 constexpr auto SILENCE_CHECK = std::chrono::milliseconds(50);
 
@@ -287,7 +287,8 @@ AudioDevice audio_open() {
 bool audio_streaming() {
     Output& out = output();
     std::lock_guard lock(out.mutex);
-    return out.device != Output::Device::closed;
+    const bool is_asked_for = !out.is_held && (out.is_wanted || !out.pending.empty());
+    return out.device != Output::Device::closed || is_asked_for;
 }
 
 void Sound::Free::operator()(Mix_Chunk* chunk) const {
