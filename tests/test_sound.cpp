@@ -317,7 +317,7 @@ TEST_F(SoundManagerTest, TheStreamIsOpenOnlyWhileSomethingSounds) {
     EXPECT_FALSE(music_busy());
 }
 
-// Muted or away, nothing streams: effects are dropped and the soundtrack keeps its place,
+// Muted, away or paused, nothing streams: effects are dropped and the soundtrack keeps its place,
 // to go on from there once neither holds it; one asked for while held starts then.
 TEST_F(SoundManagerTest, HeldSoundStreamsNothingAndTheSoundtrackGoesOnFromItsPlace) {
     write_long_soundtrack(10);
@@ -333,15 +333,17 @@ TEST_F(SoundManagerTest, HeldSoundStreamsNothingAndTheSoundtrackGoesOnFromItsPla
     EXPECT_GT(held_at, 0.3);
     ASSERT_TRUE(eventually(closed)) << "streams while muted";
     sounds.set_away(true);
-    sounds.set_muted(false);  // still away
+    sounds.set_paused(true);
+    sounds.set_muted(false);  // still away and paused
     EXPECT_FALSE(sounds.muted());
+    sounds.set_away(false);  // still paused
     sounds.play("jump");
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_FALSE(audio_streaming()) << "an effect was played while away";
+    EXPECT_FALSE(audio_streaming()) << "an effect was played while held";
     EXPECT_TRUE(music_busy());
     EXPECT_EQ(music_position(), held_at);
 
-    sounds.set_away(false);
+    sounds.set_paused(false);
     EXPECT_TRUE(audio_streaming());
     ASSERT_TRUE(eventually([&] { return music_position() > held_at + 0.2; }));
     EXPECT_LT(music_position(), held_at + 3.0) << "went on from elsewhere";

@@ -101,8 +101,13 @@ void SoundManager::set_away(bool away) {
     hold_if_silenced();
 }
 
+void SoundManager::set_paused(bool paused) {
+    is_paused_ = paused;
+    hold_if_silenced();
+}
+
 void SoundManager::hold_if_silenced() {
-    const bool held = is_muted_ || is_away_;
+    const bool held = is_muted_ || is_away_ || is_paused_;
     if (held == is_held_) return;
     is_held_ = held;
     if (!enabled) return;

@@ -22,8 +22,10 @@ public:
     // its place. Unmuting lets it go on, or start if it was asked for meanwhile.
     void set_muted(bool muted);
     bool muted() const { return is_muted_; }
-    // The same hold while nobody can see the game (minimised or hidden).
+    // The same hold while nobody can see the game (minimised or hidden), and while play is
+    // paused. Each reason holds on its own: the sound goes on once none holds it.
     void set_away(bool away);
+    void set_paused(bool paused);
 
     // Every request as it is made ("play:jump", "play_music", "stop_music"), whether or
     // not anything sounds: lets a test see what the game asked for. Empty by default.
@@ -40,6 +42,7 @@ private:
 
     bool is_muted_ = false;
     bool is_away_ = false;
+    bool is_paused_ = false;
     bool is_held_ = false;
 };
 
