@@ -305,6 +305,10 @@ TEST_F(SoundManagerTest, TheStreamIsOpenOnlyWhileSomethingSounds) {
     sounds.play("jump");
     EXPECT_TRUE(audio_streaming());
     ASSERT_TRUE(eventually(closed)) << "open after the effect ended";
+    // Opened ahead of a jump while a fling is aimed, closed again if none comes.
+    sounds.prepare_jump();
+    EXPECT_TRUE(audio_streaming());
+    ASSERT_TRUE(eventually(closed)) << "open after an aim that flung nothing";
 
     sounds.play_music();
     EXPECT_TRUE(audio_streaming());
@@ -445,6 +449,29 @@ TEST_F(GameSoundTest, MusicFollowsTheAttempts) {
     ASSERT_TRUE(frame_with({key(Key::r)}));
     EXPECT_EQ(requests, (std::vector<std::string>{"play_music"}));
     EXPECT_TRUE(music_busy());
+}
+
+// Play without a soundtrack is silent between jumps, with the stream closed; a fling being
+// aimed opens it ahead of its jump, unless the sound is muted.
+TEST_F(GameSoundTest, AnAimedFlingOpensTheStreamAheadOfItsJump) {
+    copy_fixture("jump.mp3");
+    start_quietly();
+    Game& g = *game;
+    ASSERT_TRUE(frame_with({key(Key::space)}));
+    ASSERT_TRUE(g.mask->can_launch);
+    auto closed = [] { return !audio_streaming(); };
+
+    for (const bool muted : {true, false}) {
+        SCOPED_TRACE(muted ? "muted" : "heard");
+        g.sounds->set_muted(muted);
+        ASSERT_TRUE(eventually(closed));
+        mouse = Point{100, 700};
+        ASSERT_TRUE(frame_with({press()}));
+        ASSERT_TRUE(g.mask->is_dragging);
+        EXPECT_EQ(audio_streaming(), !muted);
+        ASSERT_TRUE(frame_with({release()}));
+        ASSERT_TRUE(frame_with({key(Key::r)}));
+    }
 }
 
 // Through the disk driver the mixed output lands in a file: a launch must put the

@@ -91,6 +91,10 @@ void SoundManager::stop_music() {
     if (enabled) music_stop();
 }
 
+void SoundManager::prepare_jump() {
+    if (enabled && !is_held_ && sounds.contains("jump")) audio_expect_sound();
+}
+
 void SoundManager::set_muted(bool muted) {
     is_muted_ = muted;
     hold_if_silenced();

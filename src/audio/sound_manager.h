@@ -18,6 +18,10 @@ public:
     void play_music();
     void stop_music();
 
+    // The player is aiming a fling, and its "jump" is near: the sound stream, closed while
+    // nothing sounds, is opened ahead of it. Called every frame of the aim.
+    void prepare_jump();
+
     // While muted nothing sounds: effects asked for are dropped and the soundtrack holds
     // its place. Unmuting lets it go on, or start if it was asked for meanwhile.
     void set_muted(bool muted);

@@ -548,6 +548,19 @@ void music_stop() {
     out.music_at = 0.0;
 }
 
+void audio_expect_sound() {
+    if (g_open_devices == 0) return;
+    Output& out = output();
+    std::lock_guard lock(out.mutex);
+    if (out.is_held) return;
+    if (out.device == Output::Device::open) {
+        out.last_heard = Clock::now();
+    } else if (!out.is_wanted) {
+        out.is_wanted = true;
+        out.changed.notify_all();
+    }
+}
+
 void audio_hold() {
     if (g_open_devices == 0) return;
     Output& out = output();

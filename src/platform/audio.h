@@ -90,6 +90,10 @@ bool music_busy();
 // Where the playing soundtrack is, in seconds from its beginning (0 when none plays).
 double music_position();
 void music_stop();
+// A sound is about to be asked for (the player is aiming a fling): opens the stream now,
+// off the game's thread, so the sound is not held up by the opening, and keeps it open
+// while this is repeated. Nothing while held.
+void audio_expect_sound();
 // Holds all sound: effects sounding or asked for are dropped, the soundtrack keeps its
 // place, and the stream closes. Resuming lets the soundtrack go on from there, or start
 // if it was asked for meanwhile. Nothing happens without a device handle.

@@ -94,7 +94,7 @@ TEST_F(AtTheSoundServer, StreamsOnlyWhatSounds) {
 }
 
 // A jump after a silence, when the stream has to be opened again, reaches the sink as soon
-// after its fling as one made while the stream is still open from the jump before.
+// after its fling's release as one made while the stream is still open from the jump before.
 TEST_F(AtTheSoundServer, AJumpAfterSilenceIsHeardNoLaterThanAnother) {
     SinkRecorder recorder(*server);
     JumpOnlyGame game;
@@ -108,16 +108,21 @@ TEST_F(AtTheSoundServer, AJumpAfterSilenceIsHeardNoLaterThanAnother) {
 
     // Flings close together (the stream still open from the jump before) and after
     // silences long enough for it to close; each restart puts the mask back on the floor.
-    const std::vector<std::chrono::milliseconds> pauses = {2500ms, 100ms, 2500ms, 100ms, 2500ms, 100ms, 2500ms};
+    // A round of input takes about half a second: the stream is still open from the jump
+    // before when the next aim begins. The pauses are well beyond the time it stays open.
+    const std::vector<std::chrono::milliseconds> pauses = {2500ms, 0ms, 2500ms, 0ms, 2500ms, 0ms, 2500ms};
     std::vector<Clock::time_point> releases;
     std::vector<bool> was_open;
     for (const auto pause : pauses) {
         std::this_thread::sleep_for(pause);
+        was_open.push_back(server->playback_streams() > 0);
         x.key_tap(XK_r);
         x.mouse_move(200, 590);
         x.mouse_button(true);
+        x.mouse_move(260, 595);
         x.mouse_move(320, 600);
-        was_open.push_back(server->playback_streams() > 0);
+        // An aim takes a player a moment at least.
+        std::this_thread::sleep_for(150ms);
         releases.push_back(Clock::now());
         x.mouse_button(false);
     }
@@ -135,7 +140,7 @@ TEST_F(AtTheSoundServer, AJumpAfterSilenceIsHeardNoLaterThanAnother) {
     std::string listing;
     for (std::size_t i = 0; i < onsets.size(); ++i) {
         offsets_ms.push_back(std::chrono::duration<double, std::milli>(onsets[i] - releases[i]).count());
-        listing += std::to_string(offsets_ms.back()) + (was_open[i] ? " ms (open)\n" : " ms (reopened)\n");
+        listing += std::to_string(offsets_ms.back()) + (was_open[i] ? " ms (stream open)\n" : " ms (after silence)\n");
     }
     RecordProperty("offsets", listing);
     const auto [earliest, latest] = std::minmax_element(offsets_ms.begin(), offsets_ms.end());
