@@ -82,7 +82,7 @@ struct Output {
     bool is_held = false;
     // Effects asked for while the device was not open, played as soon as it is.
     std::vector<Mix_Chunk*> pending;
-    bool is_wanted = false;  // something is to sound: open the device
+    bool is_wanted = false;  // something is to sound, or about to: open the device
     // The soundtrack that is playing, whether or not it is heard now; where it goes on
     // from when the device next plays it; whether the open device plays it now.
     Mix_Music* music = nullptr;
