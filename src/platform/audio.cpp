@@ -205,6 +205,8 @@ void keep_device() {
             out.changed.wait_for(lock, SILENCE_CHECK);
         }
     }
+    // SDL keeps each thread's last error for it, and frees it only for threads it made.
+    SDL_TLSCleanup();
 }
 
 // Waits until the keeper is not in the middle of opening or closing the device, so the
