@@ -271,6 +271,139 @@ TEST(AudioPlatform, NullHandlesAreHarmless) {
     EXPECT_THROW(music_load("no such file.mp3"), PlatformError);
 }
 
+// Polls `condition` until it holds; a loaded machine may take a while.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A soundtrack long enough to tell a place in it from a new start: MP3 frames stand alone,
+// so the half-second fixture repeated is one valid stream.
+void write_long_soundtrack(int half_seconds) {
+    std::ifstream in(fs::path(MURKWANE_TEST_DATA_DIR) / "game_soundtrack.mp3", std::ios::binary);
+    const std::string half_second{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ofstream out("game_soundtrack.mp3", std::ios::binary);
+    for (int i = 0; i < half_seconds; ++i) out << half_second;
+}
+
+// The stream to the sound server is open only while something sounds: opened at start-up,
+// closed once that is silent, opened for an effect and closed after it, kept open by the
+// soundtrack however long it plays.
+TEST_F(SoundManagerTest, TheStreamIsOpenOnlyWhileSomethingSounds) {
+    for (const std::string& name : ALL_FILES) copy_fixture(name);
+    testing::internal::CaptureStdout();
+    SoundManager sounds;
+    testing::internal::GetCapturedStdout();
+    auto closed = [] { return !audio_streaming(); };
+
+    ASSERT_TRUE(eventually(closed)) << "open on a silent start";
+    sounds.play("jump");
+    EXPECT_TRUE(audio_streaming());
+    ASSERT_TRUE(eventually(closed)) << "open after the effect ended";
+    // Opened ahead of a jump while a fling is aimed, closed again if none comes.
+    sounds.prepare_jump();
+    EXPECT_TRUE(audio_streaming());
+    ASSERT_TRUE(eventually(closed)) << "open after an aim that flung nothing";
+
+    sounds.play_music();
+    EXPECT_TRUE(audio_streaming());
+    // Longer than the soundtrack and than the wait before closing: it loops, and stays.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_TRUE(audio_streaming());
+    EXPECT_TRUE(music_busy());
+    sounds.stop_music();
+    ASSERT_TRUE(eventually(closed)) << "open after the music stopped";
+    EXPECT_FALSE(music_busy());
+}
+
+// Muted, away or paused, nothing streams: effects are dropped and the soundtrack keeps its place,
+// to go on from there once neither holds it; one asked for while held starts then.
+TEST_F(SoundManagerTest, HeldSoundStreamsNothingAndTheSoundtrackGoesOnFromItsPlace) {
+    write_long_soundtrack(10);
+    SoundManager sounds;
+    ASSERT_TRUE(sounds.music_loaded);
+    auto closed = [] { return !audio_streaming(); };
+
+    sounds.play_music();
+    ASSERT_TRUE(eventually([] { return music_position() > 0.3; }));
+    sounds.set_muted(true);
+    EXPECT_TRUE(sounds.muted());
+    const double held_at = music_position();
+    EXPECT_GT(held_at, 0.3);
+    ASSERT_TRUE(eventually(closed)) << "streams while muted";
+    sounds.set_away(true);
+    sounds.set_paused(true);
+    sounds.set_muted(false);  // still away and paused
+    EXPECT_FALSE(sounds.muted());
+    sounds.set_away(false);  // still paused
+    sounds.play("jump");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(audio_streaming()) << "an effect was played while held";
+    EXPECT_TRUE(music_busy());
+    EXPECT_EQ(music_position(), held_at);
+
+    sounds.set_paused(false);
+    EXPECT_TRUE(audio_streaming());
+    ASSERT_TRUE(eventually([&] { return music_position() > held_at + 0.2; }));
+    EXPECT_LT(music_position(), held_at + 3.0) << "went on from elsewhere";
+
+    // Stopped, then asked for while muted: it starts from its beginning on unmuting.
+    sounds.stop_music();
+    sounds.set_muted(true);
+    sounds.play_music();
+    EXPECT_TRUE(music_busy());
+    ASSERT_TRUE(eventually(closed));
+    EXPECT_EQ(music_position(), 0.0);
+    sounds.set_muted(false);
+    ASSERT_TRUE(eventually([] { return music_position() > 0.1; }));
+    EXPECT_LT(music_position(), 3.0);
+    EXPECT_TRUE(audio_streaming());
+}
+
+// A device that opened at start-up but cannot be opened again later is silence: no line,
+// no error, requests still taken, and sound again once the device can be had.
+TEST_F(SoundManagerTest, ADeviceThatCannotBeOpenedAgainIsSilence) {
+    for (const std::string& name : ALL_FILES) copy_fixture(name);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (dir / "out.raw").c_str(), 1);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    {
+        SoundManager sounds;
+        ASSERT_TRUE(sounds.enabled);
+        auto closed = [] { return !audio_streaming(); };
+        ASSERT_TRUE(eventually(closed));
+
+        setenv("SDL_DISKAUDIOFILE", (dir / "no such directory" / "out.raw").c_str(), 1);
+        sounds.play("jump");
+        ASSERT_TRUE(eventually(closed));
+        sounds.play_music();
+        EXPECT_TRUE(music_busy());  // asked for, though nothing is heard
+        ASSERT_TRUE(eventually(closed));
+        sounds.set_muted(true);
+        sounds.set_muted(false);
+        ASSERT_TRUE(eventually(closed));
+
+        setenv("SDL_DISKAUDIOFILE", (dir / "again.raw").c_str(), 1);
+        sounds.play("jump");
+        EXPECT_TRUE(eventually([&] { return fs::exists(dir / "again.raw"); }));
+        sounds.stop_music();
+        ASSERT_TRUE(eventually(closed));
+    }
+    unsetenv("SDL_DISKAUDIOFILE");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Loaded: jump.mp3\nLoaded: win.mp3\nLoaded: game_over.mp3\n");
+    // The disk driver announces itself at every opening; nothing else may be said.
+    for (const std::string& line : lines_of(testing::internal::GetCapturedStderr())) {
+        EXPECT_TRUE(line.starts_with("CRITICAL: ")) << line;
+    }
+}
+
 class GameSoundTest : public GameTest {
 protected:
     AudioDriverGuard driver_guard;
@@ -292,10 +425,12 @@ TEST_F(GameSoundTest, MusicFollowsTheAttempts) {
     ASSERT_TRUE(frame_with({}));
     EXPECT_TRUE(requests.empty());
     EXPECT_FALSE(music_busy());
+    EXPECT_TRUE(eventually([] { return !audio_streaming(); })) << "streams on the story screen";
 
     ASSERT_TRUE(frame_with({key(Key::space)}));
     EXPECT_EQ(requests, (std::vector<std::string>{"play_music", "play_music"}));
     EXPECT_TRUE(music_busy());
+    EXPECT_TRUE(audio_streaming());
 
     requests.clear();
     ASSERT_TRUE(frame_with({key(Key::r)}));
@@ -308,11 +443,35 @@ TEST_F(GameSoundTest, MusicFollowsTheAttempts) {
     ASSERT_EQ(g.state, GameState::dead);
     EXPECT_EQ(requests, (std::vector<std::string>{"stop_music", "play:game_over"}));
     EXPECT_FALSE(music_busy());
+    EXPECT_TRUE(eventually([] { return !audio_streaming(); })) << "streams on a silent end screen";
 
     requests.clear();
     ASSERT_TRUE(frame_with({key(Key::r)}));
     EXPECT_EQ(requests, (std::vector<std::string>{"play_music"}));
     EXPECT_TRUE(music_busy());
+}
+
+// Play without a soundtrack is silent between jumps, with the stream closed; a fling being
+// aimed opens it ahead of its jump, unless the sound is muted.
+TEST_F(GameSoundTest, AnAimedFlingOpensTheStreamAheadOfItsJump) {
+    copy_fixture("jump.mp3");
+    start_quietly();
+    Game& g = *game;
+    ASSERT_TRUE(frame_with({key(Key::space)}));
+    ASSERT_TRUE(g.mask->can_launch);
+    auto closed = [] { return !audio_streaming(); };
+
+    for (const bool muted : {true, false}) {
+        SCOPED_TRACE(muted ? "muted" : "heard");
+        g.sounds->set_muted(muted);
+        ASSERT_TRUE(eventually(closed));
+        mouse = Point{100, 700};
+        ASSERT_TRUE(frame_with({press()}));
+        ASSERT_TRUE(g.mask->is_dragging);
+        EXPECT_EQ(audio_streaming(), !muted);
+        ASSERT_TRUE(frame_with({release()}));
+        ASSERT_TRUE(frame_with({key(Key::r)}));
+    }
 }
 
 // Through the disk driver the mixed output lands in a file: a launch must put the

@@ -70,17 +70,13 @@ SoundManager::SoundManager() {
 
 void SoundManager::play(const std::string& name) {
     if (on_request) on_request("play:" + name);
-    if (!enabled || muted_) return;
+    if (!enabled || is_held_) return;
     const auto found = sounds.find(name);
     if (found != sounds.end()) sound_play(found->second);
 }
 
 void SoundManager::play_music() {
     if (on_request) on_request("play_music");
-    if (muted_) {
-        music_wanted_ = true;
-        return;
-    }
     if (!enabled || !music_loaded) return;
     // Asked for at every restart: music that is already playing goes on undisturbed.
     try {
@@ -92,21 +88,38 @@ void SoundManager::play_music() {
 
 void SoundManager::stop_music() {
     if (on_request) on_request("stop_music");
-    music_wanted_ = false;
     if (enabled) music_stop();
 }
 
+void SoundManager::prepare_jump() {
+    if (enabled && !is_held_ && sounds.contains("jump")) audio_expect_sound();
+}
+
 void SoundManager::set_muted(bool muted) {
-    if (muted == muted_) return;
-    muted_ = muted;
+    is_muted_ = muted;
+    hold_if_silenced();
+}
+
+void SoundManager::set_away(bool away) {
+    is_away_ = away;
+    hold_if_silenced();
+}
+
+void SoundManager::set_paused(bool paused) {
+    is_paused_ = paused;
+    hold_if_silenced();
+}
+
+void SoundManager::hold_if_silenced() {
+    const bool held = is_muted_ || is_away_ || is_paused_;
+    if (held == is_held_) return;
+    is_held_ = held;
     if (!enabled) return;
-    if (muted) {
-        music_wanted_ = music_busy();
+    if (held) {
         audio_hold();
-        return;
+    } else {
+        audio_resume();
     }
-    audio_resume();
-    if (music_wanted_ && !music_busy()) play_music();
 }
 
 }  // namespace mw

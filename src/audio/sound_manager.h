@@ -17,10 +17,19 @@ public:
     void play(const std::string& name);
     void play_music();
     void stop_music();
-    // Muted, effects are dropped and the music holds where it is; a request for music
-    // meanwhile is kept for the unmute, which lets everything go on.
+
+    // The player is aiming a fling, and its "jump" is near: the sound stream, closed while
+    // nothing sounds, is opened ahead of it. Called every frame of the aim.
+    void prepare_jump();
+
+    // While muted nothing sounds: effects asked for are dropped and the soundtrack holds
+    // its place. Unmuting lets it go on, or start if it was asked for meanwhile.
     void set_muted(bool muted);
-    bool muted() const { return muted_; }
+    bool muted() const { return is_muted_; }
+    // The same hold while nobody can see the game (minimised or hidden), and while play is
+    // paused. Each reason holds on its own: the sound goes on once none holds it.
+    void set_away(bool away);
+    void set_paused(bool paused);
 
     // Every request as it is made ("play:jump", "play_music", "stop_music"), whether or
     // not anything sounds: lets a test see what the game asked for. Empty by default.
@@ -33,9 +42,12 @@ public:
     Music music;
 
 private:
-    bool muted_ = false;
-    // Music asked for or stopped while muted, settled on unmute.
-    bool music_wanted_ = false;
+    void hold_if_silenced();
+
+    bool is_muted_ = false;
+    bool is_away_ = false;
+    bool is_paused_ = false;
+    bool is_held_ = false;
 };
 
 }  // namespace mw

@@ -77,7 +77,7 @@ bool Game::wait_while_away() {
     // on from where it stopped; counted in frames, the rest stops with the frames.
     ticks_pause();
     // Nobody listens to a game nobody sees, and decoding the music would keep it busy.
-    audio_hold();
+    sounds->set_away(true);
     while (away()) {
         events_wait();
         seams.events(events_);
@@ -89,11 +89,9 @@ bool Game::wait_while_away() {
             note_window_event(event);
         }
     }
-    // A paused game keeps its clock and its music held until the player goes on.
-    if (!paused) {
-        if (!sounds->muted()) audio_resume();
-        ticks_resume();
-    }
+    sounds->set_away(false);
+    // A paused game keeps its clock held until the player goes on.
+    if (!paused) ticks_resume();
     return true;
 }
 
@@ -206,11 +204,10 @@ void Game::set_paused(bool on) {
         // The picture is play as it stands now, made afresh at every pause.
         still_shown_ = Still::none;
         ticks_pause();
-        audio_hold();
     } else {
-        if (!sounds->muted()) audio_resume();
         ticks_resume();
     }
+    sounds->set_paused(on);
 }
 
 void Game::focus_lost() {
@@ -221,8 +218,6 @@ void Game::focus_lost() {
 
 void Game::toggle_mute() {
     sounds->set_muted(!sounds->muted());
-    // Unmuted while paused, the music still waits for the game to go on.
-    if (paused && !sounds->muted()) audio_hold();
 }
 
 void Game::pad_fling() {

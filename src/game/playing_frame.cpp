@@ -20,6 +20,10 @@ void Game::playing_frame() {
     camera_x += (target_cam - camera_x) * CAMERA_EASING;
     camera_x = std::max(0.0, std::min(camera_x, double{WORLD_WIDTH - SCREEN_WIDTH}));
 
+    // A fling being aimed ends in a jump: the sound stream, closed while all is silent, is
+    // opened now, so that the jump is heard as soon after the release as any other.
+    if (mask->can_launch && (mask->is_dragging || pad_aim())) sounds->prepare_jump();
+
     if (mask->update(obstacles, npcs)) die();
 
     // Still steered after its possession time ran out: the host is left set on purpose.

@@ -6,10 +6,14 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/error.h"
@@ -38,26 +42,209 @@ namespace mw {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Three effects can overlap a looping soundtrack many times over in a busy second of
 // play; with the mixer's default of 8 channels a fresh "jump" would be dropped.
 constexpr int MIXING_CHANNELS = 16;
+constexpr int DEVICE_BUFFER_SAMPLES = 512;
 
-// How many AudioDevice handles hold the device open (the mixer counts its openings the
-// same way). The music calls below must do nothing without one.
+// An open device streams to the sound server even when it plays nothing, and the server
+// then wakes some 86 times a second and cannot let the sound card sleep. So the device is
+// closed while nothing sounds and opened again when something is asked for. It stays
+// open half a second after the last sound ends: the server still holds the last few
+// buffers of the sound's tail, which closing would cut off, and flings in quick succession
+// are spared a close and an open between their jumps.
+constexpr auto SILENCE_BEFORE_CLOSING = std::chrono::milliseconds(500);
+// How often the device's keeper looks whether anything still sounds, while it is open.
+constexpr auto SILENCE_CHECK = std::chrono::milliseconds(50);
+
+// The device as the sound server sees it. Opening and closing it take the server's time
+// (a close waits for the mixing thread, an open for the server's answer), so they are done
+// by a thread of their own, the keeper, and a frame never waits for the server. Everything
+// below is guarded by `mutex`; the mixer is called by the game's thread only while the
+// device is `open` or `closed`, never while the keeper is opening or closing it.
+struct Output {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread keeper;
+    bool is_stopping = false;
+
+    enum class Device { closed, opening, open, closing };
+    Device device = Device::closed;
+    // The device's format as first opened, asked for exactly on every later opening: the
+    // effects were converted to it when they were loaded.
+    int rate = 0;
+    Uint16 format = 0;
+    int channels = 0;
+
+    // Held: nothing sounds and nothing streams until resumed.
+    bool is_held = false;
+    // Effects asked for while the device was not open, played as soon as it is.
+    std::vector<Mix_Chunk*> pending;
+    bool is_wanted = false;  // something is to sound, or about to: open the device
+    // The soundtrack that is playing, whether or not it is heard now; where it goes on
+    // from when the device next plays it; whether the open device plays it now.
+    Mix_Music* music = nullptr;
+    int music_loops = 0;
+    double music_at = 0.0;
+    bool is_music_started = false;
+    int music_volume = MIX_MAX_VOLUME;
+    Clock::time_point last_heard;
+};
+
+// Never destroyed: the keeper is stopped with the last device handle, and whatever ends
+// the process otherwise must not find a running thread's object being torn down.
+Output& output() {
+    static Output* const out = new Output;
+    return *out;
+}
+
+// How many AudioDevice handles hold the device open (opened or not at the server). The
+// calls below do nothing without one. Changed only on the game's thread.
 int g_open_devices = 0;
 
 int to_mixer_volume(double volume) {
     return static_cast<int>(std::clamp(volume, 0.0, 1.0) * MIX_MAX_VOLUME);
 }
 
-void close_device() {
-    if (--g_open_devices == 0) {
-        Mix_HaltMusic();
-        Mix_HaltChannel(-1);
+// Where the playing soundtrack is now, to go on from there.
+double music_place(Mix_Music* music) {
+    const double at = Mix_GetMusicPosition(music);
+    return at > 0.0 ? at : 0.0;
+}
+
+// A soundtrack that has played its repeats out is no longer playing: it must not start
+// again when the device next opens.
+void forget_ended_music(Output& out) {
+    if (out.music && out.is_music_started && Mix_PlayingMusic() == 0) {
+        out.music = nullptr;
+        out.is_music_started = false;
     }
+}
+
+// With the device open: everything asked for while it was closed starts now.
+void start_waiting_sounds(Output& out) {
+    out.is_wanted = false;
+    if (out.music && !out.is_music_started) {
+        // Goes on where it was held; from its beginning if the decoder cannot seek.
+        if (Mix_FadeInMusicPos(out.music, out.music_loops, 0, out.music_at) != 0 &&
+            Mix_PlayMusic(out.music, out.music_loops) != 0) {
+            out.music = nullptr;  // silent, as when it could not be started at all
+        } else {
+            out.is_music_started = true;
+        }
+    }
+    for (Mix_Chunk* chunk : out.pending) Mix_PlayChannel(-1, chunk, 0);
+    out.pending.clear();
+    out.last_heard = Clock::now();
+}
+
+bool is_sounding(Output& out) {
+    return Mix_Playing(-1) > 0 || (out.is_music_started && Mix_PlayingMusic() != 0);
+}
+
+void open_at_server(Output& out, std::unique_lock<std::mutex>& lock) {
+    out.device = Output::Device::opening;
+    out.is_wanted = false;
+    lock.unlock();
+    // Exactly the format of the first opening: no change of rate or channels allowed (SDL
+    // converts if the server wants another).
+    const bool is_open = Mix_OpenAudioDevice(out.rate, out.format, out.channels, DEVICE_BUFFER_SAMPLES,
+                                             nullptr, 0) == 0;
+    if (is_open) Mix_AllocateChannels(MIXING_CHANNELS);
+    lock.lock();
+    if (!is_open) {
+        // A device that cannot be had again means silence: what was asked for is dropped,
+        // and the next request tries again. The soundtrack still counts as playing.
+        out.device = Output::Device::closed;
+        out.pending.clear();
+    } else {
+        out.device = Output::Device::open;
+        Mix_VolumeMusic(out.music_volume);
+        if (!out.is_held) start_waiting_sounds(out);
+        out.last_heard = Clock::now();
+    }
+    out.changed.notify_all();
+}
+
+void close_at_server(Output& out, std::unique_lock<std::mutex>& lock) {
+    forget_ended_music(out);
+    if (out.is_music_started) {
+        out.music_at = music_place(out.music);
+        out.is_music_started = false;
+    }
+    out.device = Output::Device::closing;
+    lock.unlock();
+    Mix_HaltMusic();
+    Mix_HaltChannel(-1);
     Mix_CloseAudio();
-    // Unloading the decoders would pull them from under a device still open elsewhere.
-    if (g_open_devices == 0) Mix_Quit();
+    lock.lock();
+    out.device = Output::Device::closed;
+    out.changed.notify_all();
+}
+
+void keep_device() {
+    Output& out = output();
+    std::unique_lock lock(out.mutex);
+    while (!out.is_stopping) {
+        if (out.device == Output::Device::closed) {
+            if (!out.is_held && (out.is_wanted || !out.pending.empty())) {
+                open_at_server(out, lock);
+            } else {
+                out.changed.wait(lock);
+            }
+            continue;
+        }
+        // Open: closed once held, or once nothing has sounded for a while.
+        const Clock::time_point now = Clock::now();
+        if (!out.is_held && is_sounding(out)) out.last_heard = now;
+        if (out.is_held || now - out.last_heard >= SILENCE_BEFORE_CLOSING) {
+            close_at_server(out, lock);
+        } else {
+            out.changed.wait_for(lock, SILENCE_CHECK);
+        }
+    }
+    // SDL keeps each thread's last error for it, and frees it only for threads it made.
+    SDL_TLSCleanup();
+}
+
+// Waits until the keeper is not in the middle of opening or closing the device, so the
+// mixer may be called.
+std::unique_lock<std::mutex> lock_settled(Output& out) {
+    std::unique_lock lock(out.mutex);
+    out.changed.wait(lock, [&] {
+        return out.device == Output::Device::open || out.device == Output::Device::closed;
+    });
+    return lock;
+}
+
+void close_device() {
+    Output& out = output();
+    if (--g_open_devices == 0) {
+        {
+            std::lock_guard lock(out.mutex);
+            out.is_stopping = true;
+        }
+        out.changed.notify_all();
+        if (out.keeper.joinable()) out.keeper.join();
+        if (out.device == Output::Device::open) {
+            Mix_HaltMusic();
+            Mix_HaltChannel(-1);
+            Mix_CloseAudio();
+        }
+        out.device = Output::Device::closed;
+        out.is_stopping = false;
+        out.is_held = false;
+        out.is_wanted = false;
+        out.pending.clear();
+        out.music = nullptr;
+        out.is_music_started = false;
+        out.music_at = 0.0;
+        out.music_volume = MIX_MAX_VOLUME;
+        // Unloading the decoders would pull them from under a device still open elsewhere.
+        Mix_Quit();
+    }
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -68,19 +255,29 @@ void AudioDevice::Close::operator()(const bool*) const { close_device(); }
 AudioDevice audio_open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw PlatformError(SDL_GetError());
 
-    if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0) {
-        const std::string message = Mix_GetError();
-        if (g_open_devices == 0) Mix_Quit();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        throw PlatformError(message);
+    // One opening at the server serves every handle.
+    if (g_open_devices == 0) {
+        if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0) {
+            const std::string message = Mix_GetError();
+            Mix_Quit();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            throw PlatformError(message);
+        }
+        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, DEVICE_BUFFER_SAMPLES) != 0) {
+            const std::string message = Mix_GetError();
+            Mix_Quit();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            throw PlatformError(message);
+        }
+        Mix_AllocateChannels(MIXING_CHANNELS);
+        Output& out = output();
+        Mix_QuerySpec(&out.rate, &out.format, &out.channels);
+        out.device = Output::Device::open;
+        out.last_heard = Clock::now();
+        // Closed by the keeper once it has been silent a while: the effects are loaded
+        // in that time, and need the device's format only.
+        out.keeper = std::thread(keep_device);
     }
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 512) != 0) {
-        const std::string message = Mix_GetError();
-        if (g_open_devices == 0) Mix_Quit();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        throw PlatformError(message);
-    }
-    Mix_AllocateChannels(MIXING_CHANNELS);
 
     ++g_open_devices;
     static constexpr bool OPENED = true;
@@ -89,7 +286,19 @@ AudioDevice audio_open() {
     return device;
 }
 
-void Sound::Free::operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+bool audio_streaming() {
+    Output& out = output();
+    std::lock_guard lock(out.mutex);
+    const bool is_asked_for = !out.is_held && (out.is_wanted || !out.pending.empty());
+    return out.device != Output::Device::closed || is_asked_for;
+}
+
+void Sound::Free::operator()(Mix_Chunk* chunk) const {
+    Output& out = output();
+    const std::unique_lock lock = lock_settled(out);
+    std::erase(out.pending, chunk);
+    Mix_FreeChunk(chunk);
+}
 
 namespace {
 
@@ -204,10 +413,11 @@ Decoded decode_mp3(const std::vector<unsigned char>& bytes) {
 
 // The samples in the device's format, in a chunk the mixer frees as its own.
 Mix_Chunk* to_device_chunk(const Decoded& decoded) {
-    int rate = 0;
-    Uint16 format = 0;
-    int channels = 0;
-    if (Mix_QuerySpec(&rate, &format, &channels) == 0) throw PlatformError("the audio device is not open");
+    if (g_open_devices == 0) throw PlatformError("the audio device is not open");
+    const Output& out = output();
+    const int rate = out.rate;
+    const Uint16 format = out.format;
+    const int channels = out.channels;
     SDL_AudioCVT cvt;
     if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, static_cast<Uint8>(decoded.channels),
                           static_cast<int>(decoded.rate), format, static_cast<Uint8>(channels), rate) < 0) {
@@ -248,11 +458,28 @@ void sound_set_volume(Sound& sound, double volume) {
 
 void sound_play(const Sound& sound) {
     if (!sound.handle() || g_open_devices == 0) return;
-    // With every channel busy the effect is simply not heard; that is no error.
-    Mix_PlayChannel(-1, sound.handle(), 0);
+    Output& out = output();
+    std::lock_guard lock(out.mutex);
+    if (out.is_held) return;
+    if (out.device == Output::Device::open) {
+        // With every channel busy the effect is simply not heard; that is no error.
+        Mix_PlayChannel(-1, sound.handle(), 0);
+        out.last_heard = Clock::now();
+        return;
+    }
+    out.pending.push_back(sound.handle());
+    out.changed.notify_all();
 }
 
-void Music::Free::operator()(_Mix_Music* music) const { Mix_FreeMusic(music); }
+void Music::Free::operator()(_Mix_Music* music) const {
+    Output& out = output();
+    const std::unique_lock lock = lock_settled(out);
+    if (out.music == music) {
+        out.music = nullptr;
+        out.is_music_started = false;
+    }
+    Mix_FreeMusic(music);
+}
 
 Music music_load(const std::string& path) {
     // A regular file only, read no further than it was long when opened: it is streamed,
@@ -267,31 +494,107 @@ Music music_load(const std::string& path) {
 }
 
 void music_set_volume(double volume) {
-    Mix_VolumeMusic(to_mixer_volume(volume));
+    Output& out = output();
+    std::lock_guard lock(out.mutex);
+    out.music_volume = to_mixer_volume(volume);
+    if (out.device == Output::Device::open) Mix_VolumeMusic(out.music_volume);
 }
 
 void music_play(const Music& music, int loops) {
     if (!music.handle()) throw PlatformError("no music is loaded");
     if (g_open_devices == 0) throw PlatformError("the audio device is not open");
-    if (Mix_PlayMusic(music.handle(), loops) != 0) throw PlatformError(Mix_GetError());
+    Output& out = output();
+    std::lock_guard lock(out.mutex);
+    out.music = music.handle();
+    out.music_loops = loops;
+    out.music_at = 0.0;
+    out.is_music_started = false;
+    if (out.is_held) return;  // starts when resumed
+    if (out.device == Output::Device::open) {
+        if (Mix_PlayMusic(music.handle(), loops) != 0) {
+            out.music = nullptr;
+            throw PlatformError(Mix_GetError());
+        }
+        out.is_music_started = true;
+        out.last_heard = Clock::now();
+        return;
+    }
+    out.is_wanted = true;
+    out.changed.notify_all();
 }
 
-bool music_busy() { return g_open_devices > 0 && Mix_PlayingMusic() != 0; }
+bool music_busy() {
+    if (g_open_devices == 0) return false;
+    Output& out = output();
+    std::lock_guard lock(out.mutex);
+    if (out.device == Output::Device::open) forget_ended_music(out);
+    return out.music != nullptr;
+}
+
+double music_position() {
+    if (g_open_devices == 0) return 0.0;
+    Output& out = output();
+    std::lock_guard lock(out.mutex);
+    if (!out.music) return 0.0;
+    if (out.is_music_started && out.device == Output::Device::open) return music_place(out.music);
+    return out.music_at;
+}
 
 void music_stop() {
-    if (g_open_devices > 0) Mix_HaltMusic();
+    if (g_open_devices == 0) return;
+    Output& out = output();
+    std::lock_guard lock(out.mutex);
+    if (out.is_music_started && out.device == Output::Device::open) Mix_HaltMusic();
+    out.music = nullptr;
+    out.is_music_started = false;
+    out.music_at = 0.0;
+}
+
+void audio_expect_sound() {
+    if (g_open_devices == 0) return;
+    Output& out = output();
+    std::lock_guard lock(out.mutex);
+    if (out.is_held) return;
+    if (out.device == Output::Device::open) {
+        out.last_heard = Clock::now();
+    } else if (!out.is_wanted) {
+        out.is_wanted = true;
+        out.changed.notify_all();
+    }
 }
 
 void audio_hold() {
     if (g_open_devices == 0) return;
-    Mix_Pause(-1);
-    Mix_PauseMusic();
+    Output& out = output();
+    std::lock_guard lock(out.mutex);
+    if (out.is_held) return;
+    out.is_held = true;
+    out.pending.clear();
+    if (out.device == Output::Device::open) {
+        forget_ended_music(out);
+        if (out.is_music_started) {
+            out.music_at = music_place(out.music);
+            out.is_music_started = false;
+            Mix_HaltMusic();
+        }
+        Mix_HaltChannel(-1);
+    }
+    out.changed.notify_all();  // the keeper closes the device
 }
 
 void audio_resume() {
     if (g_open_devices == 0) return;
-    Mix_Resume(-1);
-    Mix_ResumeMusic();
+    Output& out = output();
+    std::lock_guard lock(out.mutex);
+    if (!out.is_held) return;
+    out.is_held = false;
+    if (out.device == Output::Device::open) {
+        // Resumed before the keeper came to close it.
+        start_waiting_sounds(out);
+    } else if (out.music) {
+        out.is_wanted = true;
+        out.changed.notify_all();
+    }
 }
 
 }  // namespace mw

@@ -9,15 +9,20 @@ struct _Mix_Music;
 
 namespace mw {
 
-// The output device: 44100 Hz, signed 16-bit, stereo, 512-sample buffer. Closed when
-// the last handle goes. Move-only. `audio_open` throws PlatformError with the device's
-// message.
+// The output device: 44100 Hz, signed 16-bit, stereo, 512-sample buffer. Move-only.
+// `audio_open` opens it at once and throws PlatformError with the device's message when it
+// cannot. While the handle lives, the stream to the sound server is open only while
+// something sounds: it closes a moment after the last sound ends and opens again, off the
+// game's thread, for the next effect or the music. A later opening that fails is silence.
+// All goes when the last handle does.
 class AudioDevice final {
 public:
     bool is_open() const { return open_ != nullptr; }
 
 private:
     friend AudioDevice audio_open();
+// Whether a stream is open at the sound server now, or is about to be for a sound asked for.
+bool audio_streaming();
     // The mixer has one device, opened once for each handle: a handle holds a token for
     // its opening, and closes it once when it goes.
     struct Close {
@@ -27,6 +32,8 @@ private:
 };
 
 AudioDevice audio_open();
+// Whether a stream is open at the sound server now, or is about to be for a sound asked for.
+bool audio_streaming();
 
 // A sound effect decoded whole into memory. Move-only.
 class Sound final {
@@ -78,10 +85,18 @@ Music music_load(const std::string& path);
 void music_set_volume(double volume);
 // Starts `music` from its beginning; -1 repeats without end. Throws PlatformError.
 void music_play(const Music& music, int loops);
+// True while the soundtrack plays, also while it is held or waits for the device to open.
 bool music_busy();
+// Where the playing soundtrack is, in seconds from its beginning (0 when none plays).
+double music_position();
 void music_stop();
-// Holds every sound and the music where they are, and lets them go on: the mixer then
-// decodes and mixes nothing. Nothing happens without an open device.
+// A sound is about to be asked for (the player is aiming a fling): opens the stream now,
+// off the game's thread, so the sound is not held up by the opening, and keeps it open
+// while this is repeated. Nothing while held.
+void audio_expect_sound();
+// Holds all sound: effects sounding or asked for are dropped, the soundtrack keeps its
+// place, and the stream closes. Resuming lets the soundtrack go on from there, or start
+// if it was asked for meanwhile. Nothing happens without a device handle.
 void audio_hold();
 void audio_resume();
 

@@ -244,20 +244,53 @@ void XSession::start_window_manager() {
         }
         return found;
     };
-    // The root names the window manager's own window, which names itself back: a stale
-    // property left by a window manager that has gone fails the second half.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-        const Window wm = supporting_window(DefaultRootWindow(d));
-        if (wm && supporting_window(wm) == wm) return;
+    const auto still_running = [&] {
         int status = 0;
         if (waitpid(openbox_, &status, WNOHANG) == openbox_) {
             openbox_ = -1;
             throw std::runtime_error("openbox exited before it managed the screen");
         }
+        if (std::chrono::steady_clock::now() >= end) {
+            throw std::runtime_error("openbox did not manage the screen within 20 s");
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    // The root names the window manager's own window, which names itself back: a stale
+    // property left by a window manager that has gone fails the second half.
+    for (;;) {
+        const Window wm = supporting_window(DefaultRootWindow(d));
+        if (wm && supporting_window(wm) == wm) break;
+        still_running();
     }
-    throw std::runtime_error("openbox did not manage the screen within 20 s");
+    // openbox names itself before it handles windows: a window asked to be shown while it
+    // is still starting is never shown, and SDL waits for ever for it to be. So a window of
+    // our own is asked until it shows, framed.
+    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    for (auto asked = std::chrono::steady_clock::time_point{};;) {
+        if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
+            XMapWindow(d, probe);
+            XFlush(d);
+            asked = std::chrono::steady_clock::now();
+        }
+        XWindowAttributes attributes{};
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        const bool framed = XQueryTree(d, probe, &root, &parent, &children, &count) && parent != root;
+        if (children) XFree(children);
+        if (framed && XGetWindowAttributes(d, probe, &attributes) && attributes.map_state == IsViewable) break;
+        try {
+            still_running();
+        } catch (...) {
+            XDestroyWindow(d, probe);
+            XFlush(d);
+            throw;
+        }
+    }
+    XDestroyWindow(d, probe);
+    XSync(d, False);
 }
 
 void XSession::unmap_window() {
