@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/constants.h"
-#include "platform/audio.h"
 #include "platform/draw.h"
 #include "world/level.h"
 
