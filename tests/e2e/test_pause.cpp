@@ -170,6 +170,8 @@ TEST_F(Pause, MSilencesTheSinkAndBringsTheSoundBack) {
     x.key_tap(XK_m);
     const Clock::time_point muted = Clock::now();
     EXPECT_LT(loudest_between(recorder, muted + 500ms, muted + 3000ms), 64) << "heard while muted";
+    EXPECT_TRUE(eventually([&] { return server.playback_streams() == 0; }, 5s))
+        << "a stream stays open while muted";
     x.key_tap(XK_r);
 
     x.key_tap(XK_m);

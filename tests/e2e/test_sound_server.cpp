@@ -23,21 +23,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
-    for (const auto end = Clock::now() + timeout; !condition(); std::this_thread::sleep_for(20ms)) {
-        if (Clock::now() >= end) return false;
-    }
-    return true;
-}
-
-// Whether `condition` holds at every look for `span`.
-bool throughout(const std::function<bool()>& condition, std::chrono::milliseconds span) {
-    for (const auto end = Clock::now() + span; Clock::now() < end; std::this_thread::sleep_for(50ms)) {
-        if (!condition()) return false;
-    }
-    return true;
-}
-
 // The game reads its sounds beside its executable: a copy of it in a directory of its
 // own with only the jump effect, so that play has no soundtrack and is silent between
 // jumps.

@@ -512,4 +512,22 @@ bool shows_no_host_headline(const Image& shot) {
     return count_in_rows(shot, Color{255, 50, 50}, 285, 335) > 200;
 }
 
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    for (const auto end = Clock::now() + timeout; !condition();
+         std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+        if (Clock::now() >= end) return false;
+    }
+    return true;
+}
+
+bool throughout(const std::function<bool()>& condition, std::chrono::milliseconds span) {
+    using Clock = std::chrono::steady_clock;
+    for (const auto end = Clock::now() + span; Clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        if (!condition()) return false;
+    }
+    return true;
+}
+
 }  // namespace mw::e2e

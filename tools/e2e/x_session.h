@@ -122,6 +122,12 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
+// Whether `condition` comes to hold within `timeout`, looked at every 20 ms.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// Whether `condition` holds at every look for `span`.
+bool throughout(const std::function<bool()>& condition, std::chrono::milliseconds span);
+
 // What a screenshot shows, read from its pixels.
 bool same_colour(Rgba pixel, Color color);
 // Pixels of exactly `color` within rows [y0, y1).
