@@ -93,6 +93,8 @@ std::optional<Event> event_from_window(Uint8 what) {
         // Maximised from minimised is back in sight too.
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED: return Event{Event::Type::window_restored, Key::other};
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: return Event{Event::Type::window_exposed, Key::other};
         default: return std::nullopt;
     }
 }
@@ -246,10 +248,12 @@ void push_event(const Event& event) {
         case Event::Type::window_shown:
         case Event::Type::window_minimized:
         case Event::Type::window_restored:
+        case Event::Type::window_exposed:
             e.type = SDL_WINDOWEVENT;
             e.window.event = event.type == Event::Type::window_hidden      ? SDL_WINDOWEVENT_HIDDEN
                              : event.type == Event::Type::window_shown     ? SDL_WINDOWEVENT_SHOWN
                              : event.type == Event::Type::window_minimized ? SDL_WINDOWEVENT_MINIMIZED
+                             : event.type == Event::Type::window_exposed   ? SDL_WINDOWEVENT_EXPOSED
                                                                            : SDL_WINDOWEVENT_RESTORED;
             break;
         case Event::Type::mouse_down:

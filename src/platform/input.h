@@ -27,6 +27,8 @@ struct Event {
         window_shown,
         window_minimized,
         window_restored,
+        // Uncovered or given another size: what the window showed may be lost.
+        window_exposed,
     };
     Type type = Type::quit;
     Key key = Key::other;  // for key_down

@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -29,6 +30,9 @@ int shown_picture_width = 0;
 int shown_picture_height = 0;
 Letterbox shown_view;
 bool view_is_scaled = false;
+
+// Every picture handed to the display, for the tests that count them.
+std::uint64_t present_count = 0;
 
 void set_shown_view(int picture_width, int picture_height, const Letterbox& view) {
     shown_picture_width = picture_width;
@@ -180,6 +184,7 @@ void window_toggle_fullscreen(Window& window) {
     const Uint32 flags = window_is_fullscreen(window) ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
     // Refused, the window stays as it was, which is all a player would see anyway.
     SDL_SetWindowFullscreen(window.handle(), flags);
+    window_expose(window);
     window_sync(window);
 }
 
@@ -234,10 +239,36 @@ void window_present(Window& window) {
         for (const SDL_Rect& bar : bars) {
             if (bar.w > 0 && bar.h > 0) SDL_FillRect(target, &bar, black);
         }
-        SDL_BlitScaled(picture, nullptr, target, &shown);
+        Image on_screen(target, false);
+        window.scaler_.scale(window.surface_, on_screen, shown.x, shown.y, shown.w, shown.h);
     }
-    SDL_UpdateWindowSurface(window.window_.get());
+    // Refused, nothing new reaches the screen, and the next frame tries again.
+    window.presented_ = SDL_UpdateWindowSurface(window.window_.get()) == 0;
+    window.presented_on_ = target;
+    window.presented_width_ = target->w;
+    window.presented_height_ = target->h;
+    ++present_count;
 }
+
+bool window_shows_last_present(const Window& window) {
+    if (!window.presented_ || !window.window_) return false;
+    // Asked after window_sync, so this is the surface the next present would go to.
+    SDL_Surface* target = SDL_GetWindowSurface(window.window_.get());
+    return target && target == window.presented_on_ && target->w == window.presented_width_ &&
+           target->h == window.presented_height_;
+}
+
+void window_expose(Window& window) { window.presented_ = false; }
+
+void display_keep_awake(bool awake) {
+    if (awake && !SDL_GetHintBoolean(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, SDL_FALSE)) {
+        SDL_DisableScreenSaver();
+    } else {
+        SDL_EnableScreenSaver();
+    }
+}
+
+std::uint64_t window_present_count() { return present_count; }
 
 void window_resize(Window& window, int width, int height) {
     if (window.handle()) SDL_SetWindowSize(window.handle(), width, height);
