@@ -21,11 +21,11 @@ game_packages=(
   file
 )
 # The tests: GoogleTest and zlib (which builds the hostile-file test's pictures); a private
-# X server and the X libraries that drive the window; valgrind's memcheck; Debian's own
-# checks of the package, its menu entry and its metainfo.
+# X server and the X libraries that drive the window and ask about its screensaver;
+# valgrind's memcheck; Debian's own checks of the package, its menu entry and its metainfo.
 test_packages=(
   libgtest-dev zlib1g-dev
-  xvfb libx11-dev libxtst-dev
+  xvfb libx11-dev libxtst-dev libxss-dev
   valgrind
   lintian appstream desktop-file-utils
 )

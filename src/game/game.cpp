@@ -113,7 +113,7 @@ bool Game::note_window_event(const Event& event) {
 void Game::hold_display_awake(bool awake) {
     if (display_awake_ == awake) return;
     display_awake_ = awake;
-    display_keep_awake(awake);
+    window_keep_display_awake(window, awake);
 }
 
 bool Game::frame(bool draw) {

@@ -260,14 +260,6 @@ bool window_shows_last_present(const Window& window) {
 
 void window_expose(Window& window) { window.presented_ = false; }
 
-void display_keep_awake(bool awake) {
-    if (awake && !SDL_GetHintBoolean(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, SDL_FALSE)) {
-        SDL_DisableScreenSaver();
-    } else {
-        SDL_EnableScreenSaver();
-    }
-}
-
 std::uint64_t window_present_count() { return present_count; }
 
 void window_resize(Window& window, int width, int height) {

@@ -98,7 +98,7 @@ void window_expose(Window& window);
 // watching a flight is not being idle; otherwise (still screens, a game nobody sees) the
 // display may sleep as the system likes. A player who allows the screensaver through
 // SDL_VIDEO_ALLOW_SCREENSAVER=1 keeps it allowed.
-void display_keep_awake(bool awake);
+void window_keep_display_awake(Window& window, bool awake);
 // A point of the window (as the system reports the pointer) as a point of the picture of
 // the window open now; unchanged while the picture fills the window.
 Point window_point_to_picture(Point p);
