@@ -288,6 +288,28 @@ void nearest_map(std::vector<int>& map, int source_count, int count) {
     }
 }
 
+// Each of `count` source pixels written `Factor` times over: with the factor known here,
+// the compiler turns the loop into a few wide stores a pixel.
+template <int Factor>
+void repeat_pixels(const std::uint32_t* in, std::uint32_t* out, int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t pixel = in[i];
+        for (int k = 0; k < Factor; ++k) out[i * Factor + k] = pixel;
+    }
+}
+
+void repeat_pixels(const std::uint32_t* in, std::uint32_t* out, int count, int factor) {
+    switch (factor) {
+        case 2: repeat_pixels<2>(in, out, count); return;
+        case 3: repeat_pixels<3>(in, out, count); return;
+        case 4: repeat_pixels<4>(in, out, count); return;
+        default:
+            for (int i = 0; i < count; ++i) {
+                for (int k = 0; k < factor; ++k) *out++ = in[i];
+            }
+    }
+}
+
 }  // namespace
 
 void NearestScaler::build_maps(int source_width, int source_height, int width, int height) {
@@ -343,11 +365,7 @@ void NearestScaler::scale(const Image& source, Image& target, int x, int y, int 
         if (factor == 1) {
             std::memcpy(out, in, row_bytes);
         } else if (factor > 1) {
-            std::uint32_t* o = out;
-            for (int i = 0; i < from->w; ++i) {
-                const std::uint32_t pixel = in[i];
-                for (int k = 0; k < factor; ++k) *o++ = pixel;
-            }
+            repeat_pixels(in, out, from->w, factor);
         } else {
             const int* column = columns_.data();
             for (int i = 0; i < width; ++i) out[i] = in[column[i]];
