@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -98,6 +100,14 @@ XSession::~XSession() {
         kill(game_, SIGKILL);
         waitpid(game_, nullptr, 0);
     }
+    if (openbox_ > 0) {
+        kill(openbox_, SIGTERM);
+        waitpid(openbox_, nullptr, 0);
+    }
+    if (!openbox_home_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(openbox_home_, ignored);
+    }
     if (display_) XCloseDisplay(dpy(display_));
     if (xvfb_ > 0) {
         kill(xvfb_, SIGTERM);
@@ -186,20 +196,101 @@ std::optional<std::pair<int, int>> XSession::window_icon_size() {
     return size;
 }
 
-double XSession::game_cpu_seconds() {
-    std::ifstream stat("/proc/" + std::to_string(game_) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    // After the name in parentheses: fields 3 onwards; utime and stime are 14 and 15.
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0;
-    unsigned long long stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
+double XSession::game_cpu_seconds() { return process_cpu_seconds(game_); }
+
+std::optional<std::string> XSession::window_manager_missing() {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        if (!dir.empty() && access((dir + "/openbox").c_str(), X_OK) == 0) return std::nullopt;
     }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return "openbox is not installed (Debian package openbox)";
+}
+
+void XSession::start_window_manager() {
+    if (auto what = window_manager_missing()) throw std::runtime_error(*what);
+    // A home of its own, so that no rc.xml or autostart of the user's is read: Debian's
+    // defaults in /etc/xdg/openbox apply.
+    char home[] = "/tmp/murkwane-openbox-XXXXXX";
+    if (!mkdtemp(home)) throw std::runtime_error("cannot make a home for openbox");
+    openbox_home_ = home;
+    openbox_ = fork();
+    if (openbox_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        setenv("DISPLAY", display_name_.c_str(), 1);
+        setenv("HOME", openbox_home_.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (openbox_home_ + "/config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (openbox_home_ + "/cache").c_str(), 1);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Display* d = dpy(display_);
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto supporting_window = [&](Window w) -> Window {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        Window found = 0;
+        if (XGetWindowProperty(d, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                               &data) == Success && data) {
+            if (type == XA_WINDOW && format == 32 && count == 1) found = *reinterpret_cast<Window*>(data);
+            XFree(data);
+        }
+        return found;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto still_running = [&] {
+        int status = 0;
+        if (waitpid(openbox_, &status, WNOHANG) == openbox_) {
+            openbox_ = -1;
+            throw std::runtime_error("openbox exited before it managed the screen");
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            throw std::runtime_error("openbox did not manage the screen within 20 s");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    // The root names the window manager's own window, which names itself back: a stale
+    // property left by a window manager that has gone fails the second half.
+    for (;;) {
+        const Window wm = supporting_window(DefaultRootWindow(d));
+        if (wm && supporting_window(wm) == wm) break;
+        still_running();
+    }
+    // openbox names itself before it handles windows: a window asked to be shown while it
+    // is still starting is never shown, and SDL waits for ever for it to be. So a window of
+    // our own is asked until it shows, framed.
+    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    for (auto asked = std::chrono::steady_clock::time_point{};;) {
+        if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
+            XMapWindow(d, probe);
+            XFlush(d);
+            asked = std::chrono::steady_clock::now();
+        }
+        XWindowAttributes attributes{};
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        const bool framed = XQueryTree(d, probe, &root, &parent, &children, &count) && parent != root;
+        if (children) XFree(children);
+        if (framed && XGetWindowAttributes(d, probe, &attributes) && attributes.map_state == IsViewable) break;
+        try {
+            still_running();
+        } catch (...) {
+            XDestroyWindow(d, probe);
+            XFlush(d);
+            throw;
+        }
+    }
+    XDestroyWindow(d, probe);
+    XSync(d, False);
 }
 
 void XSession::unmap_window() {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/process.h"
 #include "platform/image.h"
 
 // Drives the real game as a player would: a private Xvfb server, the game started as a
@@ -69,6 +70,20 @@ public:
     const std::string& display_name() const { return display_name_; }
     // CPU time the game has used so far, user and system, in seconds.
     double game_cpu_seconds();
+    // The X server we started (-1 on a display that was already there) and its CPU time so
+    // far, in seconds: a player pays for what the server does on the game's behalf too.
+    pid_t server_pid() const { return xvfb_; }
+    double server_cpu_seconds() const { return process_cpu_seconds(xvfb_); }
+
+    // What is missing for start_window_manager() ("openbox (Debian package openbox)"), or
+    // nothing. Callers skip, saying this, instead of failing.
+    static std::optional<std::string> window_manager_missing();
+    // Starts openbox on the display, with no configuration of the user's, and waits until it
+    // manages the screen (it has set _NET_SUPPORTING_WM_CHECK on the root window): a real
+    // window manager for fullscreen and focus. Throws std::runtime_error if it cannot. Use
+    // it instead of serve_fullscreen_requests, not beside it.
+    void start_window_manager();
+    pid_t window_manager_pid() const { return openbox_; }
 
     // Takes the window off the screen and puts it back, as a window manager minimising and
     // restoring it does.
@@ -87,6 +102,8 @@ private:
 
     pid_t xvfb_ = -1;
     pid_t game_ = -1;
+    pid_t openbox_ = -1;
+    std::string openbox_home_;
     std::string display_name_;
     void* display_ = nullptr;  // Display*
     unsigned long window_ = 0;
