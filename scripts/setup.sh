@@ -21,15 +21,15 @@ game_packages=(
   file
 )
 # The tests: GoogleTest and zlib (which builds the hostile-file test's pictures); a private
-# X server and the X libraries that drive the window; valgrind's memcheck; Debian's own
-# checks of the package, its menu entry and its metainfo, and of the executable's hardening
-# (hardening-check, in devscripts; installed, as everything here, without the long list of
-# packages it recommends). A private sound server with its command-line clients and a
-# window manager, for the tests and the bench to run the game among them as on a player's
-# desktop.
+# X server and the X libraries that drive the window and ask about its screensaver;
+# valgrind's memcheck; Debian's own checks of the package, its menu entry and its metainfo,
+# and of the executable's hardening (hardening-check, in devscripts; installed, as
+# everything here, without the long list of packages it recommends). A private sound
+# server with its command-line clients and a window manager, for the tests and the bench
+# to run the game among them as on a player's desktop.
 test_packages=(
   libgtest-dev zlib1g-dev
-  xvfb libx11-dev libxtst-dev
+  xvfb libx11-dev libxtst-dev libxss-dev
   pulseaudio pulseaudio-utils openbox
   valgrind
   lintian appstream desktop-file-utils devscripts

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -124,6 +125,64 @@ TEST_F(GameShell, AwayFramesNeitherPlayNorDrawUntilTheWindowIsBack) {
         EXPECT_NE(g.mask->pos, before) << c.name;
         EXPECT_NE(g.screen.pixel(640, 700), (Rgba{1, 2, 3, 255})) << c.name;
     }
+}
+
+// A still screen is handed to the display once, not every frame, until the window may
+// have lost it: exposed, shown, restored, resized or switched to or from fullscreen. Then
+// it is drawn and presented again, once. Its keys still answer meanwhile; play presents
+// every frame.
+TEST_F(GameShell, AStillScreenIsPresentedOnceUntilTheWindowMayHaveLostIt) {
+    using T = Event::Type;
+    Game& g = start();
+    const auto presents_over = [&](int frames, std::vector<Event> first = {}) {
+        const std::uint64_t before = window_present_count();
+        EXPECT_TRUE(frame_with(first));
+        for (int i = 1; i < frames; ++i) EXPECT_TRUE(frame_with({}));
+        return window_present_count() - before;
+    };
+    EXPECT_EQ(presents_over(100), 1u);
+    EXPECT_EQ(presents_over(30), 0u);
+    const Rgba story = g.screen.pixel(640, 200);
+
+    struct Loss {
+        const char* name;
+        std::function<void()> happen;
+    };
+    const auto send = [](T type) { return [type] { push_event(Event{type, Key::other}); }; };
+    const Loss losses[] = {
+        {"exposed", send(T::window_exposed)},
+        {"shown", send(T::window_shown)},
+        {"restored", send(T::window_restored)},
+        {"fullscreen on", send(T::fullscreen_toggle)},
+        {"fullscreen off", send(T::fullscreen_toggle)},
+        {"resized", [&] { window_resize(g.window, 1000, 700); }},
+        {"resized back", [&] { window_resize(g.window, 1280, 720); }},
+    };
+    for (const Loss& loss : losses) {
+        SCOPED_TRACE(loss.name);
+        // Whatever the window held is gone; the still comes back whole, drawn again.
+        fill(g.screen, Color{1, 2, 3});
+        loss.happen();
+        // A switch of fullscreen is presented at once, and again as the system reports
+        // the new size.
+        const std::uint64_t again = presents_over(40);
+        EXPECT_GE(again, 1u);
+        EXPECT_LE(again, 2u);
+        EXPECT_EQ(g.screen.pixel(640, 200), story);
+        EXPECT_EQ(presents_over(30), 0u);
+    }
+    EXPECT_FALSE(window_is_fullscreen(g.window));
+
+    EXPECT_EQ(presents_over(10, {key(Key::space)}), 10u);
+    EXPECT_EQ(g.state, GameState::playing);
+    g.state = GameState::dead;
+    EXPECT_EQ(presents_over(50), 1u);
+    // Back to the same still after play: shown again, since play was presented over it.
+    ASSERT_TRUE(frame_with({key(Key::r)}));
+    g.state = GameState::dead;
+    EXPECT_EQ(presents_over(50), 1u);
+    EXPECT_EQ(presents_over(1, {key(Key::r)}), 1u);
+    EXPECT_EQ(g.state, GameState::playing);
 }
 
 // Away, the loop blocks for events and plays nothing; a quit still ends it.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -527,6 +528,62 @@ TEST(ImageOps, PlainScalePicksNearestPixelsAndCopiesAlphaAsIs) {
         EXPECT_EQ(scaled.pixel(1, y), (Rgba{255, 0, 0, 255}));
         EXPECT_EQ(scaled.pixel(2, y), (Rgba{0, 0, 255, 64}));
         EXPECT_EQ(scaled.pixel(3, y), (Rgba{0, 0, 255, 64}));
+    }
+}
+
+// The window's scaling gives what SDL's own nearest scaling gives (image_scale), at whole
+// factors, odd sizes, other proportions and downscales, placed inside a larger target
+// without touching a pixel around it. One scaler serves the whole table, so every change
+// of size must be noticed.
+TEST(ImageOps, NearestScalerGivesSdlsNearestPixelsAtEverySize) {
+    constexpr Rgba MARK{1, 2, 3, 255};
+    // Every pixel differs from its neighbours, so a column or row off by one shows.
+    const auto noise = [](int width, int height) {
+        std::vector<Rgba> pixels;
+        std::uint32_t seed = 12345;
+        for (int i = 0; i < width * height; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            pixels.push_back(Rgba{static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16),
+                                  static_cast<std::uint8_t>(seed >> 8), 255});
+        }
+        Image opaque = image_create(width, height, false);
+        blit(opaque, image_from_pixels(width, height, pixels), 0, 0);
+        return opaque;
+    };
+    const Image picture = noise(1280, 720);
+    const Image small = noise(7, 5);
+    struct Case {
+        const Image* source;
+        int width, height;
+    };
+    const Case cases[] = {{&picture, 1920, 1080}, {&picture, 2560, 1440}, {&picture, 3840, 2160},
+                          {&picture, 1366, 768},  {&picture, 1000, 563},  {&picture, 1000, 700},
+                          {&picture, 1440, 810},  {&picture, 1280, 720},  {&picture, 640, 360},
+                          {&picture, 853, 480},   {&small, 21, 10},       {&small, 20, 13},
+                          {&picture, 1920, 1080}};
+    NearestScaler scaler;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source->width()) + " to " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
+        const Image expected = image_scale(*c.source, c.width, c.height);
+        constexpr int left = 3, top = 2;
+        Image target = image_create(c.width + 2 * left, c.height + 2 * top, false);
+        fill(target, Color{MARK.r, MARK.g, MARK.b});
+        scaler.scale(*c.source, target, left, top, c.width, c.height);
+        long long wrong = 0, touched_outside = 0;
+        for (int y = 0; y < target.height(); ++y) {
+            for (int x = 0; x < target.width(); ++x) {
+                const Rgba got = target.pixel(x, y);
+                const bool inside = x >= left && x < left + c.width && y >= top && y < top + c.height;
+                if (!inside) {
+                    touched_outside += got != MARK;
+                } else {
+                    wrong += got != expected.pixel(x - left, y - top);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(touched_outside, 0);
     }
 }
 

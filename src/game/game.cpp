@@ -75,6 +75,7 @@ bool Game::wait_while_away() {
     // Whatever counts time by the game's clock (the won screen, the tentacles' sway) goes
     // on from where it stopped; counted in frames, the rest stops with the frames.
     ticks_pause();
+    hold_display_awake(false);
     // Nobody listens to a game nobody sees, and decoding the music would keep it busy.
     sounds->set_away(true);
     while (away()) {
@@ -97,11 +98,24 @@ bool Game::wait_while_away() {
 bool Game::note_window_event(const Event& event) {
     switch (event.type) {
         case Event::Type::window_hidden: hidden_ = true; return true;
-        case Event::Type::window_shown: hidden_ = false; return true;
+        case Event::Type::window_shown:
+            hidden_ = false;
+            window_expose(window);
+            return true;
         case Event::Type::window_minimized: minimized_ = true; return true;
-        case Event::Type::window_restored: minimized_ = false; return true;
+        case Event::Type::window_restored:
+            minimized_ = false;
+            window_expose(window);
+            return true;
+        case Event::Type::window_exposed: window_expose(window); return true;
         default: return false;
     }
+}
+
+void Game::hold_display_awake(bool awake) {
+    if (display_awake_ == awake) return;
+    display_awake_ = awake;
+    window_keep_display_awake(window, awake);
 }
 
 bool Game::frame(bool draw) {
@@ -117,6 +131,7 @@ bool Game::frame(bool draw) {
     }
     // Gone from sight in this batch: the frame stops here, and the loop waits.
     if (away()) return true;
+    hold_display_awake(keeps_display_awake());
 
     const bool playing = state == GameState::playing && !paused;
     if (!draw) {
@@ -133,8 +148,14 @@ bool Game::frame(bool draw) {
         // nothing is cleared first.
         playing_frame();
         render_world(mouse_pos);
+        still_presented_ = Still::none;
     } else {
-        show_still(still_for_state());
+        const Still which = still_for_state();
+        // The same still, still on screen: handing it to the display again would show
+        // nothing new. Events were handled all the same, and the pacing stays.
+        if (which == still_presented_ && window_shows_last_present(window)) return true;
+        show_still(which);
+        still_presented_ = which;
     }
     window_present(window);
     return true;

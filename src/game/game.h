@@ -60,6 +60,11 @@ public:
 
     // Hidden or minimised: nobody can see the game.
     bool away() const { return hidden_ || minimized_; }
+    // Only play holds the screensaver and the display's power saving off: on a still
+    // screen (paused play is one), or away, the display may sleep.
+    bool keeps_display_awake() const {
+        return state == GameState::playing && !paused && !away();
+    }
 
     // Pauses play or lets it go on; only play can be paused. While paused no frame of play
     // runs, the game's clock and the music hold, and the pointer flings nothing.
@@ -93,6 +98,8 @@ private:
     bool note_window_event(const Event& event);
     // Blocks while the game is away; false when a quit came meanwhile.
     bool wait_while_away();
+    // Tells the system whether the display may sleep, when that has changed.
+    void hold_display_awake(bool awake);
     // Flings the mask by the gamepad's right stick, as a pull of the pointer that far.
     void pad_fling();
     // The player turned to another window: play waits for them.
@@ -130,6 +137,11 @@ private:
     // anew every frame cost the story screen several times a plain copy of the window.
     Image still_;
     Still still_shown_ = Still::none;
+    // The still screen last presented; none once a frame of play has been. While it stands
+    // and the window still shows it, it is not presented again.
+    Still still_presented_ = Still::none;
+    // What the system was last told; nothing before the first frame.
+    std::optional<bool> display_awake_;
 };
 
 }  // namespace mw

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace mw {
 
@@ -279,6 +280,112 @@ void draw_line(Image& target, Color color, Vector2 start, Vector2 end, int width
             const int hi = std::min(minor + across, canvas.bottom());
             for (int row = lo; row < hi; ++row) canvas.plot(static_cast<int>(m), row);
         }
+    }
+}
+
+}  // namespace mw
+
+namespace mw {
+
+namespace {
+
+// Where target pixel i of `count` falls in a source of `source_count` pixels, as SDL's
+// nearest scaling places it: stepping in 16.16 fixed point from half a step in.
+void nearest_map(std::vector<int>& map, int source_count, int count) {
+    map.resize(static_cast<std::size_t>(count));
+    const std::uint32_t step = (static_cast<std::uint32_t>(source_count) << 16) /
+                               static_cast<std::uint32_t>(count);
+    std::uint32_t position = step / 2;
+    for (int i = 0; i < count; ++i) {
+        map[static_cast<std::size_t>(i)] = static_cast<int>(position >> 16);
+        position += step;
+    }
+}
+
+// Each of `count` source pixels written `Factor` times over: with the factor known here,
+// the compiler turns the loop into a few wide stores a pixel.
+template <int Factor>
+void repeat_pixels(const std::uint32_t* in, std::uint32_t* out, int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t pixel = in[i];
+        for (int k = 0; k < Factor; ++k) out[i * Factor + k] = pixel;
+    }
+}
+
+void repeat_pixels(const std::uint32_t* in, std::uint32_t* out, int count, int factor) {
+    switch (factor) {
+        case 2: repeat_pixels<2>(in, out, count); return;
+        case 3: repeat_pixels<3>(in, out, count); return;
+        case 4: repeat_pixels<4>(in, out, count); return;
+        default:
+            for (int i = 0; i < count; ++i) {
+                for (int k = 0; k < factor; ++k) *out++ = in[i];
+            }
+    }
+}
+
+}  // namespace
+
+void NearestScaler::build_maps(int source_width, int source_height, int width, int height) {
+    if (source_width == source_width_ && source_height == source_height_ && width == width_ &&
+        height == height_) {
+        return;
+    }
+    nearest_map(columns_, source_width, width);
+    nearest_map(rows_, source_height, height);
+    source_width_ = source_width;
+    source_height_ = source_height;
+    width_ = width;
+    height_ = height;
+    // A whole factor across takes the plain path only where it gives the map's own pixels.
+    factor_ = width % source_width == 0 ? width / source_width : 0;
+    for (int i = 0; factor_ > 0 && i < width; ++i) {
+        if (columns_[static_cast<std::size_t>(i)] != i / factor_) factor_ = 0;
+    }
+}
+
+void NearestScaler::scale(const Image& source, Image& target, int x, int y, int width, int height) {
+    SDL_Surface* from = source.surface();
+    SDL_Surface* to = target.surface();
+    if (!from || !to || width <= 0 || height <= 0 || from->w <= 0 || from->h <= 0) return;
+    const bool quick = from->format->format == to->format->format &&
+                       from->format->BytesPerPixel == 4 && !SDL_MUSTLOCK(from) &&
+                       !SDL_MUSTLOCK(to) && x >= 0 && y >= 0 && width <= to->w - x &&
+                       height <= to->h - y && from->w <= 0xFFFF && from->h <= 0xFFFF &&
+                       width <= 0xFFFF && height <= 0xFFFF;
+    if (!quick) {
+        SDL_Rect where{x, y, width, height};
+        SDL_BlitScaled(from, nullptr, to, &where);
+        return;
+    }
+    build_maps(from->w, from->h, width, height);
+
+    const auto* source_pixels = static_cast<const std::uint8_t*>(from->pixels);
+    auto* target_pixels = static_cast<std::uint8_t*>(to->pixels);
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+    const int factor = factor_;
+    const std::uint32_t* last_scaled = nullptr;
+    int last_source_row = -1;
+    for (int row = 0; row < height; ++row) {
+        auto* out = reinterpret_cast<std::uint32_t*>(
+            target_pixels + static_cast<std::size_t>(y + row) * to->pitch + static_cast<std::size_t>(x) * 4);
+        const int source_row = rows_[static_cast<std::size_t>(row)];
+        if (source_row == last_source_row) {
+            std::memcpy(out, last_scaled, row_bytes);
+            continue;
+        }
+        const auto* in = reinterpret_cast<const std::uint32_t*>(
+            source_pixels + static_cast<std::size_t>(source_row) * from->pitch);
+        if (factor == 1) {
+            std::memcpy(out, in, row_bytes);
+        } else if (factor > 1) {
+            repeat_pixels(in, out, from->w, factor);
+        } else {
+            const int* column = columns_.data();
+            for (int i = 0; i < width; ++i) out[i] = in[column[i]];
+        }
+        last_scaled = out;
+        last_source_row = source_row;
     }
 }
 

@@ -4,6 +4,8 @@
 #include "core/geometry.h"
 #include "platform/image.h"
 
+#include <vector>
+
 namespace mw {
 
 // Drawing onto an Image. Everything clips to the target; fractional positions are
@@ -25,5 +27,32 @@ void draw_ellipse(Image& target, Color color, const Rect& rect, int width = 0);
 
 // A line of the given width (1 to 5) from start to end.
 void draw_line(Image& target, Color color, Vector2 start, Vector2 end, int width);
+
+// Nearest-pixel scaling of a whole picture onto a rectangle of another, as a fullscreen
+// window shows the game's picture: the same pixels SDL_BlitScaled gives, at about the cost
+// of filling the rectangle. Which source column each target column shows is worked out once
+// for a pair of sizes and kept; each source row is then scaled once, and every further
+// target row showing the same source row is a copy of the first. A whole factor repeats
+// each pixel without the map.
+class NearestScaler final {
+public:
+    // Scales all of `source` onto the rectangle (x, y, width, height) of `target`. Images of
+    // one format of four bytes a pixel take the quick path; any other pair, or a rectangle
+    // not wholly inside the target, goes through SDL's general scaling.
+    void scale(const Image& source, Image& target, int x, int y, int width, int height);
+
+private:
+    void build_maps(int source_width, int source_height, int width, int height);
+
+    int source_width_ = 0;
+    int source_height_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    // For each target column and row, the source column and row it shows.
+    std::vector<int> columns_;
+    std::vector<int> rows_;
+    // How many times each source pixel is repeated across, when that is a whole number; else 0.
+    int factor_ = 0;
+};
 
 }  // namespace mw

@@ -94,6 +94,8 @@ std::optional<Event> event_from_window(Uint8 what) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED: return Event{Event::Type::window_restored, Key::other};
         case SDL_WINDOWEVENT_FOCUS_LOST: return Event{Event::Type::focus_lost, Key::other};
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: return Event{Event::Type::window_exposed, Key::other};
         default: return std::nullopt;
     }
 }
@@ -264,11 +266,13 @@ void push_event(const Event& event) {
         case Event::Type::window_minimized:
         case Event::Type::window_restored:
         case Event::Type::focus_lost:
+        case Event::Type::window_exposed:
             e.type = SDL_WINDOWEVENT;
             e.window.event = event.type == Event::Type::window_hidden      ? SDL_WINDOWEVENT_HIDDEN
                              : event.type == Event::Type::window_shown     ? SDL_WINDOWEVENT_SHOWN
                              : event.type == Event::Type::window_minimized ? SDL_WINDOWEVENT_MINIMIZED
                              : event.type == Event::Type::focus_lost       ? SDL_WINDOWEVENT_FOCUS_LOST
+                             : event.type == Event::Type::window_exposed   ? SDL_WINDOWEVENT_EXPOSED
                                                                            : SDL_WINDOWEVENT_RESTORED;
             break;
         case Event::Type::mouse_down:

@@ -31,6 +31,8 @@ struct Event {
         window_restored,
         // Another window took the keyboard: the player has turned to something else.
         focus_lost,
+        // Uncovered or given another size: what the window showed may be lost.
+        window_exposed,
     };
     Type type = Type::quit;
     Key key = Key::other;  // for key_down

@@ -21,6 +21,9 @@ void push_key_repeat(Key key);
 // outside; the game finds it at its next window_sync.
 void window_resize(Window& window, int width, int height);
 
+// How many pictures window_present has handed to the display since the program started.
+std::uint64_t window_present_count();
+
 // A gamepad made by the system's virtual joystick: plugged in, moved and unplugged through
 // the real controller layer, so the game sees it as it sees one in a USB port. Its events
 // arrive with the next events_poll. One at a time; attaching throws PlatformError when the

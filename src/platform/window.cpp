@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -29,6 +30,9 @@ int shown_picture_width = 0;
 int shown_picture_height = 0;
 Letterbox shown_view;
 bool view_is_scaled = false;
+
+// Every picture handed to the display, for the tests that count them.
+std::uint64_t present_count = 0;
 
 void set_shown_view(int picture_width, int picture_height, const Letterbox& view) {
     shown_picture_width = picture_width;
@@ -190,6 +194,7 @@ void window_toggle_fullscreen(Window& window) {
         // was opened at sets SDL right, and the window too wherever nobody else does.
         SDL_SetWindowSize(window.handle(), window.width_, window.height_);
     }
+    window_expose(window);
     window_sync(window);
 }
 
@@ -244,10 +249,28 @@ void window_present(Window& window) {
         for (const SDL_Rect& bar : bars) {
             if (bar.w > 0 && bar.h > 0) SDL_FillRect(target, &bar, black);
         }
-        SDL_BlitScaled(picture, nullptr, target, &shown);
+        Image on_screen(target, false);
+        window.scaler_.scale(window.surface_, on_screen, shown.x, shown.y, shown.w, shown.h);
     }
-    SDL_UpdateWindowSurface(window.window_.get());
+    // Refused, nothing new reaches the screen, and the next frame tries again.
+    window.presented_ = SDL_UpdateWindowSurface(window.window_.get()) == 0;
+    window.presented_on_ = target;
+    window.presented_width_ = target->w;
+    window.presented_height_ = target->h;
+    ++present_count;
 }
+
+bool window_shows_last_present(const Window& window) {
+    if (!window.presented_ || !window.window_) return false;
+    // Asked after window_sync, so this is the surface the next present would go to.
+    SDL_Surface* target = SDL_GetWindowSurface(window.window_.get());
+    return target && target == window.presented_on_ && target->w == window.presented_width_ &&
+           target->h == window.presented_height_;
+}
+
+void window_expose(Window& window) { window.presented_ = false; }
+
+std::uint64_t window_present_count() { return present_count; }
 
 void window_resize(Window& window, int width, int height) {
     if (window.handle()) SDL_SetWindowSize(window.handle(), width, height);

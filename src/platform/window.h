@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/draw.h"
 #include "platform/image.h"
 #include "platform/input.h"
 
@@ -48,6 +49,8 @@ private:
     friend void window_sync(Window& window);
     friend void window_present(Window& window);
     friend void window_toggle_fullscreen(Window& window);
+    friend void window_expose(Window& window);
+    friend bool window_shows_last_present(const Window& window);
     struct Destroy {
         void operator()(SDL_Window* window) const;
     };
@@ -59,6 +62,13 @@ private:
     Letterbox view_;
     // True while surface_ is the game's own canvas rather than the window's surface.
     bool scaled_ = false;
+    NearestScaler scaler_;
+    // Whether the screen still shows the picture last presented, and the window surface it
+    // was presented on, with that surface's size: a new surface has none of it.
+    bool presented_ = false;
+    const void* presented_on_ = nullptr;
+    int presented_width_ = 0;
+    int presented_height_ = 0;
 };
 
 // Opens a window the player cannot resize (a window manager still may). Throws PlatformError.
@@ -76,6 +86,20 @@ bool window_is_fullscreen(const Window& window);
 void window_sync(Window& window);
 // Shows the picture: the window's surface as drawn, or the canvas scaled into it.
 void window_present(Window& window);
+// Whether the window still shows the picture last presented. Not before the first present,
+// nor once the window has been exposed, shown, restored, resized or switched to or from
+// fullscreen since: the system may have lost what it showed, so a picture that has not
+// changed must be presented again. A picture that has not changed and is still shown
+// needs no present.
+bool window_shows_last_present(const Window& window);
+// Notes that the window has been exposed, shown, restored or resized: what it showed may
+// be gone until the next present.
+void window_expose(Window& window);
+// While the player plays, the screensaver and the display's power saving are held off, as
+// watching a flight is not being idle; otherwise (still screens, a game nobody sees) the
+// display may sleep as the system likes. A player who allows the screensaver through
+// SDL_VIDEO_ALLOW_SCREENSAVER=1 keeps it allowed.
+void window_keep_display_awake(Window& window, bool awake);
 // A point of the window (as the system reports the pointer) as a point of the picture of
 // the window open now; unchanged while the picture fills the window.
 Point window_point_to_picture(Point p);
