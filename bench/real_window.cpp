@@ -7,9 +7,17 @@
 // (Game::step: a wait while the window is away, frame_wait, then frame) and measures
 // itself: its CPU time over the wall time, the time of window_present and its resident size.
 //
+// A player pays for more than the game's process: the X server draws what it presents and
+// the sound server mixes what it plays, silence included. So the game plays on a private
+// PulseAudio with a null sink, and the bench reads the X server's and the sound server's
+// CPU time as the game starts and stops measuring. The floor program (startup_floor.cpp)
+// is measured the same way in the same run: presenting a plain window 60 times a second,
+// keeping a silent stream open, or both, the least a game that shows and sounds pays.
+//
 // A scenario is one row of SCENARIOS: when the game's process starts measuring (a state
 // the player's input brings it to), and one round of that input, repeated for as long as
-// the game runs.
+// the game runs. Fullscreen rows run on private screens of each of FULLSCREEN_SIZES,
+// managed by openbox.
 
 #include "real_window.h"
 
@@ -141,6 +149,17 @@ struct ScreenSize {
     int height;
 };
 constexpr ScreenSize FULLSCREEN_SIZES[] = {{1920, 1080}, {2560, 1440}, {3840, 2160}};
+
+// "game 3.71, X server 2.10, sound server 4.64": where a whole machine's figure comes from.
+std::string parts_text(const MachineUsage& u, const char* program) {
+    return std::string(program) + " " + fixed(u.program, 2) + ", X server " +
+           (u.x_measured ? fixed(u.x_server, 2) : "not measured") + ", sound server " +
+           (u.sound_measured ? fixed(u.sound_server, 2) : "none");
+}
+
+[[maybe_unused]] std::string usage_text(const MachineUsage& u, const char* program) {
+    return "whole machine " + fixed(u.total(), 2) + " % of a core: " + parts_text(u, program);
+}
 
 const Scenario* find_scenario(const std::string& name) {
     for (const Scenario& s : SCENARIOS) {
@@ -303,15 +322,6 @@ struct Stage {
     Servers servers;
     std::string environment;  // for `env`
 };
-
-std::string usage_text(const MachineUsage& u, const char* program) {
-    char text[256];
-    std::snprintf(text, sizeof text, "whole machine %.2f %% of a core: %s %.2f, X server %s, sound server %s",
-                  u.total(), program, u.program,
-                  u.x_measured ? fixed(u.x_server, 2).c_str() : "not measured",
-                  u.sound_measured ? fixed(u.sound_server, 2).c_str() : "none");
-    return text;
-}
 
 FloorFigures run_floor(const Stage& stage, const std::string& name, int width, int height,
                        bool fullscreen, bool present, bool stream, double seconds) {
@@ -501,9 +511,7 @@ void report_real_window(const WindowFigures& figures, Budgets& b) {
     if (!figures.skipped.empty()) return;
     double peak = 0.0;
     for (const ScenarioFigures& s : figures.scenarios) {
-        const std::string parts = " (game " + fixed(s.usage.program, 2) + ", X server " +
-                                  fixed(s.usage.x_server, 2) + ", sound server " +
-                                  fixed(s.usage.sound_server, 2) + ")";
+        const std::string parts = " (" + parts_text(s.usage, "game") + ")";
         if (s.game_budget_percent > 0.0) {
             b.check("window_" + s.name + "_cpu", fixed(s.usage.program, 2) + " % of a core, the game alone",
                     fixed(s.game_budget_percent, 0) + " %", s.usage.program <= s.game_budget_percent);
@@ -515,9 +523,14 @@ void report_real_window(const WindowFigures& figures, Budgets& b) {
         if (s.floor_ratio_budget > 0.0 && s.floor >= 0) {
             const FloorFigures& floor = figures.floors[static_cast<std::size_t>(s.floor)];
             const double ratio = s.usage.total() / std::max(floor.usage.total(), 0.01);
+            // The sound server's part is much the same for both while a stream is open; what
+            // the picture costs shows best without it.
+            const double picture_ratio = (s.usage.program + s.usage.x_server) /
+                                         std::max(floor.usage.program + floor.usage.x_server, 0.01);
             b.check("window_" + s.name + "_machine_cpu",
                     fixed(ratio, 2) + " x its floor: " + fixed(s.usage.total(), 2) + " % of a core" + parts +
-                        " against " + fixed(floor.usage.total(), 2) + " %",
+                        " against " + fixed(floor.usage.total(), 2) + " %; the game and the X server " +
+                        fixed(picture_ratio, 2) + " x the floor's",
                     fixed(s.floor_ratio_budget, 1) + " x", ratio <= s.floor_ratio_budget);
         }
         if (s.present_budget_ms > 0.0) {

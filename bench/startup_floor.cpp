@@ -6,14 +6,16 @@
 // in milliseconds from the start of main. The bench starts it as often as it starts the
 // game, under the same drivers.
 //
-// With --hold SECONDS, the floor under a game that is running: for that long it presents a
-// window filled with one colour 60 times a second (--present), keeps the sound device open
-// and so a stream of silence flowing (--stream), or both; --size WIDTH HEIGHT gives the
-// window another size and --fullscreen makes it cover the screen, as a game does that
-// draws at the screen's own size. Half a second to settle first, then it prints
-// "measuring", holds, prints "measured" and
-//   floor_hold CPU_PERCENT SECONDS FRAMES
-// the same lines as the game's side of a bench scenario, so the bench reads both alike.
+// With --hold SECONDS, the floor under a game that is running, for the bench's real window:
+// for that long it presents a window filled with one colour 60 times a second (--present),
+// keeps the sound device open and so a stream of silence flowing (--stream), or both;
+// --size WIDTH HEIGHT gives the window another size and --fullscreen makes it cover the
+// screen, as a game does that draws at the screen's own size. Without --present it opens
+// no window. Half a second to settle first, then it prints "measuring", holds, prints
+// "measured" and
+//   floor_hold CPU_PERCENT SECONDS TURNS
+// as the game's side of a bench scenario marks its own measuring, so the bench reads the
+// servers' CPU time over the same stretch for both.
 
 #include <chrono>
 #include <cstdio>
