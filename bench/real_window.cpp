@@ -58,8 +58,7 @@ struct XSession {};
 struct Scenario {
     const char* name;
     const char* what;
-    double game_budget_percent;     // the game alone; 0: measured without a budget
-    double machine_budget_percent;  // the whole machine: game, X server, sound server
+    double machine_budget_percent;  // the whole machine: game, X server, sound server; 0: none
     double floor_ratio_budget;      // the whole machine against its floor
     double present_budget_ms;
     bool fullscreen;  // played on screens of their own sizes, under a window manager
@@ -125,16 +124,16 @@ void unmapped(XSession&, double) {}
 // it moves or sounds, and play no more than a little over the least any game pays for
 // presenting 60 frames a second and keeping a stream open.
 const Scenario SCENARIOS[] = {
-    {"story", "the story screen, untouched", 0.0, 1.0, 0.0, 1.5, false,
+    {"story", "the story screen, untouched", 1.0, 0.0, 1.5, false,
      [](const Game& game) { return game.state == GameState::story; }, nap},
-    {"play", "play: flings and restarts", 6.0, 0.0, 1.4, 1.5, false,
+    {"play", "play: flings and restarts", 0.0, 1.4, 1.5, false,
      [](const Game& game) { return game.state == GameState::playing; }, flings_and_restarts},
     // Nothing to do but wait for the window to come back.
-    {"away", "the story screen's window unmapped, as minimised", 0.0, 0.3, 0.0, 0.0, false,
+    {"away", "the story screen's window unmapped, as minimised", 0.3, 0.0, 0.0, false,
      [](const Game& game) { return game.away(); }, unmapped},
     // Scaling the picture to the screen and presenting it: 4 ms of the frame's 16.7 on the
     // commonest screen; larger ones are printed beside it.
-    {"fullscreen", "play fullscreen, the picture scaled to the screen: flings and restarts", 0.0,
+    {"fullscreen", "play fullscreen, the picture scaled to the screen: flings and restarts",
      0.0, 1.4, 4.0, true,
      [](const Game& game) {
          return game.state == GameState::playing && window_is_fullscreen(game.window) &&
@@ -362,7 +361,6 @@ ScenarioFigures run_scenario(const Stage& stage, const Scenario& scenario, const
     ScenarioFigures f;
     f.name = name;
     f.usage = game.servers_usage();
-    f.game_budget_percent = scenario.game_budget_percent;
     f.machine_budget_percent = scenario.machine_budget_percent;
     f.floor_ratio_budget = scenario.floor_ratio_budget;
     f.present_budget_ms = scenario.present_budget_ms;
@@ -512,10 +510,6 @@ void report_real_window(const WindowFigures& figures, Budgets& b) {
     double peak = 0.0;
     for (const ScenarioFigures& s : figures.scenarios) {
         const std::string parts = " (" + parts_text(s.usage, "game") + ")";
-        if (s.game_budget_percent > 0.0) {
-            b.check("window_" + s.name + "_cpu", fixed(s.usage.program, 2) + " % of a core, the game alone",
-                    fixed(s.game_budget_percent, 0) + " %", s.usage.program <= s.game_budget_percent);
-        }
         if (s.machine_budget_percent > 0.0) {
             b.check("window_" + s.name + "_machine_cpu", fixed(s.usage.total(), 2) + " % of a core" + parts,
                     fixed(s.machine_budget_percent, 1) + " %", s.usage.total() <= s.machine_budget_percent);

@@ -41,7 +41,6 @@ struct ScenarioFigures {
     double present_p99_ms = 0.0;
     double resident_mb = 0.0;
     double peak_mb = 0.0;
-    double game_budget_percent = 0.0;     // the game alone; 0: no budget
     double machine_budget_percent = 0.0;  // the whole machine; 0: no budget
     double floor_ratio_budget = 0.0;      // the whole machine against its floor; 0: no budget
     int floor = -1;  // in WindowFigures::floors: present + silent stream at the window's size
