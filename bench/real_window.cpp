@@ -246,9 +246,12 @@ struct Servers {
 // stretch of time.
 class MeasuredProcess final {
 public:
-    MeasuredProcess(const std::string& command, const std::string& tag, Servers servers)
+    // A program that has not finished `limit` seconds after its start has hung (a window
+    // never shown, a server gone) and is ended, which fails its measurement.
+    MeasuredProcess(const std::string& command, double limit, const std::string& tag, Servers servers)
         : tag_(tag + " "), servers_(servers) {
-        pipe_ = popen((command + " 2>/dev/null").c_str(), "r");
+        const std::string bounded = "timeout -k 5 " + fixed(limit, 0) + " " + command + " 2>/dev/null";
+        pipe_ = popen(bounded.c_str(), "r");
         if (!pipe_) throw std::runtime_error("cannot run " + command);
         reader_ = std::thread([this] {
             char line[512];
@@ -331,7 +334,7 @@ FloorFigures run_floor(const Stage& stage, const std::string& name, int width, i
     if (fullscreen) command += " --fullscreen";
     if (present) command += " --present";
     if (stream) command += " --stream";
-    MeasuredProcess program(command, "floor_hold", stage.servers);
+    MeasuredProcess program(command, seconds + 60.0, "floor_hold", stage.servers);
     const std::string result = program.finish();
     FloorFigures f;
     f.name = name;
@@ -352,7 +355,7 @@ ScenarioFigures run_scenario(const Stage& stage, const Scenario& scenario, const
                              double seconds) {
     const std::string command = "env " + stage.environment + " '" + own_executable() +
                                 "' --window-scenario " + scenario.name + " " + fixed(seconds, 1);
-    MeasuredProcess game(command, "scenario", stage.servers);
+    MeasuredProcess game(command, seconds + 90.0, "scenario", stage.servers);
     if (!stage.x.wait_for_window(20s)) {
         throw std::runtime_error("no window for the scenario " + name);
     }
@@ -371,13 +374,17 @@ ScenarioFigures run_scenario(const Stage& stage, const Scenario& scenario, const
     }
     // A starved process draws fewer frames and so spends less: the CPU time of one frame,
     // and what 60 of them a second would cost, show the work whatever the load.
+    // A game whose window is away draws nothing, and has no frames to share it out among.
     const double cpu_frame_ms = f.usage.program * 10.0 * f.seconds / std::max(f.frames, 1);
-    std::printf("window, %s (%s): %s; the game over %.1f s, %d frames (%.1f a second, %.3f ms "
-                "CPU each: %.2f %% at 60 a second); window_present median %.3f ms, p99 %.3f ms; "
-                "resident %.1f MB, peak %.1f MB\n",
+    char frames[160] = "";
+    if (f.frames > 1) {
+        std::snprintf(frames, sizeof frames, " (%.1f a second, %.3f ms CPU each: %.2f %% at 60 a second)",
+                      f.frames / f.seconds, cpu_frame_ms, cpu_frame_ms * FPS / 10.0);
+    }
+    std::printf("window, %s (%s): %s; the game over %.1f s, %d frames%s; window_present median "
+                "%.3f ms, p99 %.3f ms; resident %.1f MB, peak %.1f MB\n",
                 scenario.what, name.c_str(), usage_text(f.usage, "game").c_str(), f.seconds,
-                f.frames, f.frames / f.seconds, cpu_frame_ms, cpu_frame_ms * FPS / 10.0,
-                f.present_median_ms, f.present_p99_ms, f.resident_mb, f.peak_mb);
+                f.frames, frames, f.present_median_ms, f.present_p99_ms, f.resident_mb, f.peak_mb);
     std::fflush(stdout);
     return f;
 }
@@ -507,6 +514,21 @@ void measure_real_window(bool, int, WindowFigures& figures) {
 
 void report_real_window(const WindowFigures& figures, Budgets& b) {
     if (!figures.skipped.empty()) return;
+    // The run's figures side by side, the floors first: compare within a run, since a
+    // shared machine moves them all from one run to the next.
+    std::printf("whole machine, %% of a core (load average %.2f to %.2f):\n"
+                "  %-44s %7s %9s %13s %7s\n",
+                figures.load_before, figures.load_after, "", "program", "X server", "sound server",
+                "total");
+    const auto row = [](const std::string& name, const MachineUsage& u) {
+        std::printf("  %-44s %7.2f %9s %13s %7.2f\n", name.c_str(), u.program,
+                    u.x_measured ? fixed(u.x_server, 2).c_str() : "-",
+                    u.sound_measured ? fixed(u.sound_server, 2).c_str() : "-", u.total());
+    };
+    for (const FloorFigures& f : figures.floors) {
+        row("floor: " + f.name + ", " + std::to_string(f.width) + "x" + std::to_string(f.height), f.usage);
+    }
+    for (const ScenarioFigures& s : figures.scenarios) row(s.name, s.usage);
     double peak = 0.0;
     for (const ScenarioFigures& s : figures.scenarios) {
         const std::string parts = " (" + parts_text(s.usage, "game") + ")";
