@@ -303,8 +303,8 @@ private:
         bool taken = false;
     };
     Sample sample() const {
-        return {Clock::now(), e2e::process_cpu_seconds(servers_.x),
-                e2e::process_cpu_seconds(servers_.sound), true};
+        return {Clock::now(), e2e::threads_cpu_seconds(servers_.x),
+                e2e::threads_cpu_seconds(servers_.sound), true};
     }
 
     std::string tag_;
