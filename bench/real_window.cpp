@@ -227,7 +227,6 @@ int window_scenario_child(const std::string& name, double seconds) {
     return 0;
 }
 
-
 #if MURKWANE_BENCH_REAL_WINDOW
 
 namespace {
