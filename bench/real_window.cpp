@@ -7,9 +7,17 @@
 // (Game::step: a wait while the window is away, frame_wait, then frame) and measures
 // itself: its CPU time over the wall time, the time of window_present and its resident size.
 //
+// A player pays for more than the game's process: the X server draws what it presents and
+// the sound server mixes what it plays, silence included. So the game plays on a private
+// PulseAudio with a null sink, and the bench reads the X server's and the sound server's
+// CPU time as the game starts and stops measuring. The floor program (startup_floor.cpp)
+// is measured the same way in the same run: presenting a plain window 60 times a second,
+// keeping a silent stream open, or both, the least a game that shows and sounds pays.
+//
 // A scenario is one row of SCENARIOS: when the game's process starts measuring (a state
 // the player's input brings it to), and one round of that input, repeated for as long as
-// the game runs.
+// the game runs. Fullscreen rows run on private screens of each of FULLSCREEN_SIZES,
+// managed by openbox.
 
 #include "real_window.h"
 
@@ -18,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -31,6 +40,7 @@
 #if MURKWANE_BENCH_REAL_WINDOW
 #include <X11/keysym.h>
 
+#include "e2e/sound_server.h"
 #include "e2e/x_session.h"
 #endif
 
@@ -48,8 +58,10 @@ struct XSession {};
 struct Scenario {
     const char* name;
     const char* what;
-    double cpu_budget_percent;  // 0: measured without a budget
-    double present_budget_ms;   // 0: likewise
+    double machine_budget_percent;  // the whole machine: game, X server, sound server; 0: none
+    double floor_ratio_budget;      // the whole machine against its floor
+    double present_budget_ms;
+    bool fullscreen;  // played on screens of their own sizes, under a window manager
     // In the game's process: measuring starts once this holds.
     bool (*ready)(const Game& game);
     // In the bench: one round of the player's input, for a scenario measured this long.
@@ -108,23 +120,45 @@ void fullscreen_flings(XSession&, double) {}
 void unmapped(XSession&, double) {}
 #endif
 
-// Later scenarios (another window size, ...) are rows of their own.
+// What a player's machine pays: a still screen should cost next to nothing once nothing on
+// it moves or sounds, and play no more than a little over the least any game pays for
+// presenting 60 frames a second and keeping a stream open.
 const Scenario SCENARIOS[] = {
-    {"story", "the story screen, untouched", 5.0, 1.5,
+    {"story", "the story screen, untouched", 1.0, 0.0, 1.5, false,
      [](const Game& game) { return game.state == GameState::story; }, nap},
-    {"play", "play: flings and restarts", 6.0, 1.5,
+    {"play", "play: flings and restarts", 0.0, 1.4, 1.5, false,
      [](const Game& game) { return game.state == GameState::playing; }, flings_and_restarts},
-    // Scaling the picture to the screen and presenting it: 4 ms of the frame's 16.7.
-    {"fullscreen", "play fullscreen, the picture scaled to the screen: flings and restarts", 0.0, 4.0,
+    // Nothing to do but wait for the window to come back.
+    {"away", "the story screen's window unmapped, as minimised", 0.3, 0.0, 0.0, false,
+     [](const Game& game) { return game.away(); }, unmapped},
+    // Scaling the picture to the screen and presenting it: 4 ms of the frame's 16.7 on the
+    // commonest screen; larger ones are printed beside it.
+    {"fullscreen", "play fullscreen, the picture scaled to the screen: flings and restarts",
+     0.0, 1.4, 4.0, true,
      [](const Game& game) {
          return game.state == GameState::playing && window_is_fullscreen(game.window) &&
                 game.window.view().width != SCREEN_WIDTH;
      },
      fullscreen_flings},
-    // Nothing to do but wait for the window to come back.
-    {"away", "the story screen's window unmapped, as minimised", 1.0, 0.0,
-     [](const Game& game) { return game.away(); }, unmapped},
 };
+
+// The screens fullscreen play is measured on, each a private Xvfb with openbox.
+struct ScreenSize {
+    int width;
+    int height;
+};
+constexpr ScreenSize FULLSCREEN_SIZES[] = {{1920, 1080}, {2560, 1440}, {3840, 2160}};
+
+// "game 3.71, X server 2.10, sound server 4.64": where a whole machine's figure comes from.
+std::string parts_text(const MachineUsage& u, const char* program) {
+    return std::string(program) + " " + fixed(u.program, 2) + ", X server " +
+           (u.x_measured ? fixed(u.x_server, 2) : "not measured") + ", sound server " +
+           (u.sound_measured ? fixed(u.sound_server, 2) : "none");
+}
+
+[[maybe_unused]] std::string usage_text(const MachineUsage& u, const char* program) {
+    return "whole machine " + fixed(u.total(), 2) + " % of a core: " + parts_text(u, program);
+}
 
 const Scenario* find_scenario(const std::string& name) {
     for (const Scenario& s : SCENARIOS) {
@@ -161,6 +195,9 @@ int window_scenario_child(const std::string& name, double seconds) {
             game.clock.frame_wait(FPS);
             if (!game.frame()) return 1;
         }
+        // The bench reads the servers' CPU time when these lines come.
+        std::printf("measuring\n");
+        std::fflush(stdout);
         const double cpu_start = process_cpu_ms();
         const Clock::time_point start = Clock::now();
         int frames = 0;
@@ -171,6 +208,8 @@ int window_scenario_child(const std::string& name, double seconds) {
         }
         const double wall_ms = ms_since(start);
         const double cpu_ms = process_cpu_ms() - cpu_start;
+        std::printf("measured\n");
+        std::fflush(stdout);
         const double resident = resident_mb();
 
         std::vector<double> presents;
@@ -192,24 +231,44 @@ int window_scenario_child(const std::string& name, double seconds) {
 
 namespace {
 
-// The game's process for one scenario, its output read on a thread of its own while this
-// one plays.
-class GameProcess final {
+using e2e::SoundServer;
+
+// The servers that work for the program measured; their CPU time counts as its.
+struct Servers {
+    pid_t x = -1;      // -1: a display of the player's, whose server is not ours to read
+    pid_t sound = -1;  // -1: no sound server
+};
+
+// A program measured in the real window, the game's side of a scenario or the floor, its
+// output read on a thread of its own while this one plays. The servers' CPU time is read
+// as the program says it starts and stops measuring, so that all three cover the same
+// stretch of time.
+class MeasuredProcess final {
 public:
-    explicit GameProcess(const std::string& command) {
-        pipe_ = popen((command + " 2>/dev/null").c_str(), "r");
+    // A program that has not finished `limit` seconds after its start has hung (a window
+    // never shown, a server gone) and is ended, which fails its measurement.
+    MeasuredProcess(const std::string& command, double limit, const std::string& tag, Servers servers)
+        : tag_(tag + " "), servers_(servers) {
+        const std::string bounded = "timeout -k 5 " + fixed(limit, 0) + " " + command + " 2>/dev/null";
+        pipe_ = popen(bounded.c_str(), "r");
         if (!pipe_) throw std::runtime_error("cannot run " + command);
         reader_ = std::thread([this] {
             char line[512];
             while (std::fgets(line, sizeof line, pipe_)) {
-                if (std::strncmp(line, "scenario ", 9) == 0) result_ = line + 9;
+                if (std::strcmp(line, "measuring\n") == 0) {
+                    start_ = sample();
+                } else if (std::strcmp(line, "measured\n") == 0) {
+                    end_ = sample();
+                } else if (std::strncmp(line, tag_.c_str(), tag_.size()) == 0) {
+                    result_ = line + tag_.size();
+                }
             }
             done_ = true;
         });
     }
-    ~GameProcess() { finish(); }
-    GameProcess(const GameProcess&) = delete;
-    GameProcess& operator=(const GameProcess&) = delete;
+    ~MeasuredProcess() { finish(); }
+    MeasuredProcess(const MeasuredProcess&) = delete;
+    MeasuredProcess& operator=(const MeasuredProcess&) = delete;
 
     bool running() const { return !done_; }
     // Waits for the process to end; its result line, or empty when it failed.
@@ -219,51 +278,146 @@ public:
             if (pclose(pipe_) != 0) result_.clear();
             pipe_ = nullptr;
         }
+        if (!start_.taken || !end_.taken) result_.clear();
         return result_;
+    }
+    // The servers' part over the measured stretch, in % of a core; call after finish().
+    MachineUsage servers_usage() const {
+        const double wall = std::chrono::duration<double>(end_.at - start_.at).count();
+        MachineUsage usage;
+        usage.x_measured = servers_.x > 0;
+        usage.sound_measured = servers_.sound > 0;
+        if (wall > 0.0) {
+            usage.x_server = 100.0 * (end_.x - start_.x) / wall;
+            usage.sound_server = 100.0 * (end_.sound - start_.sound) / wall;
+        }
+        return usage;
     }
 
 private:
+    struct Sample {
+        Clock::time_point at;
+        double x = 0.0;
+        double sound = 0.0;
+        bool taken = false;
+    };
+    Sample sample() const {
+        return {Clock::now(), e2e::threads_cpu_seconds(servers_.x),
+                e2e::threads_cpu_seconds(servers_.sound), true};
+    }
+
+    std::string tag_;
+    Servers servers_;
     FILE* pipe_ = nullptr;
     std::thread reader_;
     std::atomic<bool> done_{false};
     std::string result_;
+    Sample start_;
+    Sample end_;
 };
 
-ScenarioFigures run_scenario(XSession& x, const Scenario& scenario, double seconds) {
-    const std::string command = "env DISPLAY=" + x.display_name() + " SDL_VIDEODRIVER=x11 '" +
-                                own_executable() + "' --window-scenario " + scenario.name +
-                                " " + fixed(seconds, 1);
-    GameProcess game(command);
-    if (!x.wait_for_window(10s)) {
-        throw std::runtime_error(std::string("no window for the scenario ") + scenario.name);
+// Where a scenario or a floor runs: its X server, the sound server, and the environment
+// that puts a program on both.
+struct Stage {
+    XSession& x;
+    Servers servers;
+    std::string environment;  // for `env`
+};
+
+FloorFigures run_floor(const Stage& stage, const std::string& name, int width, int height,
+                       bool fullscreen, bool present, bool stream, double seconds) {
+    const std::string floor =
+        (std::filesystem::path(own_executable()).parent_path() / "murkwane-startup-floor").string();
+    std::string command = "env " + stage.environment + " '" + floor + "' --hold " + fixed(seconds, 1) +
+                          " --size " + std::to_string(width) + " " + std::to_string(height);
+    if (fullscreen) command += " --fullscreen";
+    if (present) command += " --present";
+    if (stream) command += " --stream";
+    MeasuredProcess program(command, seconds + 60.0, "floor_hold", stage.servers);
+    const std::string result = program.finish();
+    FloorFigures f;
+    f.name = name;
+    f.width = width;
+    f.height = height;
+    f.usage = program.servers_usage();
+    if (std::sscanf(result.c_str(), "%lf %lf %d", &f.usage.program, &f.seconds, &f.frames) != 3) {
+        throw std::runtime_error("the floor program failed: " + name);
     }
-    while (game.running()) scenario.play(x, seconds);
+    std::printf("floor, %s, %d x %d%s: %s; %d turns in %.1f s\n", name.c_str(), width, height,
+                fullscreen ? " fullscreen" : "", usage_text(f.usage, "floor").c_str(), f.frames,
+                f.seconds);
+    std::fflush(stdout);
+    return f;
+}
+
+ScenarioFigures run_scenario(const Stage& stage, const Scenario& scenario, const std::string& name,
+                             double seconds) {
+    const std::string command = "env " + stage.environment + " '" + own_executable() +
+                                "' --window-scenario " + scenario.name + " " + fixed(seconds, 1);
+    MeasuredProcess game(command, seconds + 90.0, "scenario", stage.servers);
+    if (!stage.x.wait_for_window(20s)) {
+        throw std::runtime_error("no window for the scenario " + name);
+    }
+    while (game.running()) scenario.play(stage.x, seconds);
     const std::string result = game.finish();
     ScenarioFigures f;
-    f.name = scenario.name;
-    f.cpu_budget_percent = scenario.cpu_budget_percent;
+    f.name = name;
+    f.usage = game.servers_usage();
+    f.machine_budget_percent = scenario.machine_budget_percent;
+    f.floor_ratio_budget = scenario.floor_ratio_budget;
     f.present_budget_ms = scenario.present_budget_ms;
-    if (std::sscanf(result.c_str(), "%lf %lf %d %lf %lf %lf %lf", &f.cpu_percent, &f.seconds,
+    if (std::sscanf(result.c_str(), "%lf %lf %d %lf %lf %lf %lf", &f.usage.program, &f.seconds,
                     &f.frames, &f.present_median_ms, &f.present_p99_ms, &f.resident_mb,
                     &f.peak_mb) != 7) {
-        throw std::runtime_error(std::string("the scenario ") + scenario.name + " failed");
+        throw std::runtime_error("the scenario " + name + " failed");
     }
     // A starved process draws fewer frames and so spends less: the CPU time of one frame,
     // and what 60 of them a second would cost, show the work whatever the load.
-    const double cpu_frame_ms = f.cpu_percent * 10.0 * f.seconds / std::max(f.frames, 1);
-    std::printf("window, %s: %.2f %% of a core over %.1f s, %d frames (%.1f a second, %.3f ms "
-                "CPU each: %.2f %% at 60 a second); window_present median %.3f ms, p99 %.3f ms; "
-                "resident %.1f MB, peak %.1f MB\n",
-                scenario.what, f.cpu_percent, f.seconds, f.frames, f.frames / f.seconds,
-                cpu_frame_ms, cpu_frame_ms * FPS / 10.0, f.present_median_ms, f.present_p99_ms,
-                f.resident_mb, f.peak_mb);
+    // A game whose window is away draws nothing, and has no frames to share it out among.
+    const double cpu_frame_ms = f.usage.program * 10.0 * f.seconds / std::max(f.frames, 1);
+    char frames[160] = "";
+    if (f.frames > 1) {
+        std::snprintf(frames, sizeof frames, " (%.1f a second, %.3f ms CPU each: %.2f %% at 60 a second)",
+                      f.frames / f.seconds, cpu_frame_ms, cpu_frame_ms * FPS / 10.0);
+    }
+    std::printf("window, %s (%s): %s; the game over %.1f s, %d frames%s; window_present median "
+                "%.3f ms, p99 %.3f ms; resident %.1f MB, peak %.1f MB\n",
+                scenario.what, name.c_str(), usage_text(f.usage, "game").c_str(), f.seconds,
+                f.frames, frames, f.present_median_ms, f.present_p99_ms, f.resident_mb, f.peak_mb);
     std::fflush(stdout);
     return f;
+}
+
+void leave_out(WindowFigures& figures, const std::string& what) {
+    figures.left_out.push_back(what);
+    std::printf("real window: not measured: %s\n", what.c_str());
+    std::fflush(stdout);
+}
+
+std::string quoted(const std::vector<std::string>& entries) {
+    std::string joined;
+    for (const std::string& entry : entries) joined += " '" + entry + "'";
+    return joined;
 }
 
 }  // namespace
 
 void measure_real_window(bool short_run, int startups, WindowFigures& figures) {
+    const double seconds = short_run ? 1.5 : 12.0;
+    // A player's desktop runs a sound server, and an open stream keeps it working.
+    std::unique_ptr<SoundServer> sound;
+    if (auto what = SoundServer::missing()) {
+        leave_out(figures, "the sound server: " + *what + "; the game plays on SDL's dummy sound driver");
+    } else {
+        try {
+            sound = std::make_unique<SoundServer>();
+        } catch (const std::exception& error) {
+            leave_out(figures, std::string("the sound server: ") + error.what() +
+                                   "; the game plays on SDL's dummy sound driver");
+        }
+    }
+    const std::string audio = sound ? quoted(sound->environment()) : " SDL_AUDIODRIVER=dummy";
+
     // The player's own display when there is one; a private server otherwise.
     const char* display = std::getenv("DISPLAY");
     std::unique_ptr<XSession> x;
@@ -271,10 +425,7 @@ void measure_real_window(bool short_run, int startups, WindowFigures& figures) {
         if (display && *display) {
             x = std::make_unique<XSession>(std::string(display));
         } else {
-            // A common screen, for the fullscreen frame; Xvfb has no window manager to
-            // make a window fullscreen, so the session does that part.
             x = std::make_unique<XSession>(1920, 1080);
-            x->serve_fullscreen_requests();
         }
     } catch (const std::exception& error) {
         figures.skipped = error.what();
@@ -284,16 +435,68 @@ void measure_real_window(bool short_run, int startups, WindowFigures& figures) {
     figures.display = x->display_name();
     figures.load_before = load_average();
     const char* accelerate = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
-    std::printf("real window on %s%s%s%s, load average %.2f\n", figures.display.c_str(),
+    std::printf("real window on %s%s%s%s, sound %s, load average %.2f\n", figures.display.c_str(),
                 display && *display ? "" : " (a private Xvfb)",
                 accelerate ? ", SDL_FRAMEBUFFER_ACCELERATION=" : "", accelerate ? accelerate : "",
+                sound ? "on a private PulseAudio (a null sink)" : "on SDL's dummy driver",
                 figures.load_before);
     std::fflush(stdout);
-    figures.startup = measure_startups(
-        startups, "DISPLAY=" + figures.display + " SDL_VIDEODRIVER=x11", "video x11");
-    const double seconds = short_run ? 1.5 : 12.0;
+    const std::string environment = "DISPLAY=" + figures.display + " SDL_VIDEODRIVER=x11" + audio;
+    figures.startup = measure_startups(startups, environment,
+                                       sound ? "video x11, audio pulseaudio" : "video x11, audio dummy");
+
+    // The floors first, then the game, in the same session and the same minutes.
+    const Stage stage{*x, {x->server_pid(), sound ? sound->pid() : -1}, environment};
+    struct FloorKind {
+        const char* name;
+        bool present;
+        bool stream;
+    };
+    constexpr FloorKind FLOORS[] = {{"present + silent stream", true, true},
+                                    {"present only", true, false},
+                                    {"silent stream only", false, true}};
+    const int window_floor = static_cast<int>(figures.floors.size());
+    for (const FloorKind& kind : FLOORS) {
+        figures.floors.push_back(run_floor(stage, kind.name, SCREEN_WIDTH, SCREEN_HEIGHT, false,
+                                           kind.present, kind.stream, seconds));
+        if (short_run) break;  // the one the budgets need
+    }
     for (const Scenario& scenario : SCENARIOS) {
-        figures.scenarios.push_back(run_scenario(*x, scenario, seconds));
+        if (scenario.fullscreen) continue;
+        figures.scenarios.push_back(run_scenario(stage, scenario, scenario.name, seconds));
+        figures.scenarios.back().floor = window_floor;
+    }
+
+    // Fullscreen on screens of their own, each managed by openbox as a desktop's would be.
+    if (auto what = XSession::window_manager_missing()) {
+        leave_out(figures, "fullscreen play: " + *what);
+    } else {
+        for (const ScreenSize& size : FULLSCREEN_SIZES) {
+            const std::string name =
+                "fullscreen_" + std::to_string(size.width) + "x" + std::to_string(size.height);
+            try {
+                XSession screen(size.width, size.height);
+                screen.start_window_manager();
+                const Stage on_screen{screen, {screen.server_pid(), stage.servers.sound},
+                                      "DISPLAY=" + screen.display_name() + " SDL_VIDEODRIVER=x11" + audio};
+                figures.floors.push_back(run_floor(on_screen, "present + silent stream", size.width,
+                                                   size.height, true, true, true, seconds));
+                for (const Scenario& scenario : SCENARIOS) {
+                    if (!scenario.fullscreen) continue;
+                    ScenarioFigures f = run_scenario(on_screen, scenario, name, seconds);
+                    f.floor = static_cast<int>(figures.floors.size()) - 1;
+                    // The budgets of the present and the resident size are the commonest
+                    // screen's; a larger screen needs a larger picture.
+                    const bool commonest = &size == &FULLSCREEN_SIZES[0];
+                    if (!commonest) f.present_budget_ms = 0.0;
+                    f.counts_for_resident = commonest;
+                    figures.scenarios.push_back(f);
+                }
+            } catch (const std::exception& error) {
+                leave_out(figures, name + ": " + error.what());
+            }
+            if (short_run) break;
+        }
     }
     figures.load_after = load_average();
     std::printf("real window: load average at the end %.2f\n", figures.load_after);
@@ -310,18 +513,47 @@ void measure_real_window(bool, int, WindowFigures& figures) {
 
 void report_real_window(const WindowFigures& figures, Budgets& b) {
     if (!figures.skipped.empty()) return;
+    // The run's figures side by side, the floors first: compare within a run, since a
+    // shared machine moves them all from one run to the next.
+    std::printf("whole machine, %% of a core (load average %.2f to %.2f):\n"
+                "  %-44s %7s %9s %13s %7s\n",
+                figures.load_before, figures.load_after, "", "program", "X server", "sound server",
+                "total");
+    const auto row = [](const std::string& name, const MachineUsage& u) {
+        std::printf("  %-44s %7.2f %9s %13s %7.2f\n", name.c_str(), u.program,
+                    u.x_measured ? fixed(u.x_server, 2).c_str() : "-",
+                    u.sound_measured ? fixed(u.sound_server, 2).c_str() : "-", u.total());
+    };
+    for (const FloorFigures& f : figures.floors) {
+        row("floor: " + f.name + ", " + std::to_string(f.width) + "x" + std::to_string(f.height), f.usage);
+    }
+    for (const ScenarioFigures& s : figures.scenarios) row(s.name, s.usage);
     double peak = 0.0;
     for (const ScenarioFigures& s : figures.scenarios) {
-        if (s.cpu_budget_percent > 0.0) {
-            b.check("window_" + s.name + "_cpu", fixed(s.cpu_percent, 2) + " % of a core",
-                    fixed(s.cpu_budget_percent, 0) + " %", s.cpu_percent <= s.cpu_budget_percent);
+        const std::string parts = " (" + parts_text(s.usage, "game") + ")";
+        if (s.machine_budget_percent > 0.0) {
+            b.check("window_" + s.name + "_machine_cpu", fixed(s.usage.total(), 2) + " % of a core" + parts,
+                    fixed(s.machine_budget_percent, 1) + " %", s.usage.total() <= s.machine_budget_percent);
+        }
+        if (s.floor_ratio_budget > 0.0 && s.floor >= 0) {
+            const FloorFigures& floor = figures.floors[static_cast<std::size_t>(s.floor)];
+            const double ratio = s.usage.total() / std::max(floor.usage.total(), 0.01);
+            // The sound server's part is much the same for both while a stream is open; what
+            // the picture costs shows best without it.
+            const double picture_ratio = (s.usage.program + s.usage.x_server) /
+                                         std::max(floor.usage.program + floor.usage.x_server, 0.01);
+            b.check("window_" + s.name + "_machine_cpu",
+                    fixed(ratio, 2) + " x its floor: " + fixed(s.usage.total(), 2) + " % of a core" + parts +
+                        " against " + fixed(floor.usage.total(), 2) + " %; the game and the X server " +
+                        fixed(picture_ratio, 2) + " x the floor's",
+                    fixed(s.floor_ratio_budget, 1) + " x", ratio <= s.floor_ratio_budget);
         }
         if (s.present_budget_ms > 0.0) {
             b.check("window_" + s.name + "_present_median", fixed(s.present_median_ms, 3) + " ms",
                     fixed(s.present_budget_ms, 1) + " ms",
                     s.present_median_ms <= s.present_budget_ms);
         }
-        peak = std::max(peak, s.peak_mb);
+        if (s.counts_for_resident) peak = std::max(peak, s.peak_mb);
     }
     b.check("window_resident", fixed(peak, 1) + " MB at the most", "60 MB", peak <= 60.0);
 }

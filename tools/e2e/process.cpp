@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,6 +23,22 @@ double process_cpu_seconds(pid_t pid) {
         if (i == 15) stime = std::stoull(field);
     }
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double threads_cpu_seconds(pid_t pid) {
+    if (pid <= 0) return 0.0;
+    // Each thread's schedstat starts with the nanoseconds it has run.
+    std::error_code error;
+    std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+    if (error) return 0.0;
+    double seconds = 0.0;
+    for (const auto& task : tasks) {
+        std::ifstream stat(task.path() / "schedstat");
+        unsigned long long ns = 0;
+        if (!(stat >> ns)) return process_cpu_seconds(pid);
+        seconds += static_cast<double>(ns) / 1e9;
+    }
+    return seconds;
 }
 
 }  // namespace mw::e2e

@@ -41,7 +41,7 @@ public:
     static constexpr const char* kSink = "murkwane_sink";
 
     pid_t pid() const { return pid_; }
-    double cpu_seconds() const { return process_cpu_seconds(pid_); }
+    double cpu_seconds() const { return threads_cpu_seconds(pid_); }
 
     // How many playback streams (sink inputs) are open on the server now, recorders not
     // counted; -1 when the server could not be asked.

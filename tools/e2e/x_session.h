@@ -81,7 +81,7 @@ public:
     // The X server we started (-1 on a display that was already there) and its CPU time so
     // far, in seconds: a player pays for what the server does on the game's behalf too.
     pid_t server_pid() const { return xvfb_; }
-    double server_cpu_seconds() const { return process_cpu_seconds(xvfb_); }
+    double server_cpu_seconds() const { return threads_cpu_seconds(xvfb_); }
 
     // What is missing for start_window_manager() ("openbox (Debian package openbox)"), or
     // nothing. Callers skip, saying this, instead of failing.
