@@ -27,7 +27,6 @@ void keep(const Image& shot, const std::string& name) {
 }
 
 // "PAUSED" over play.
-bool shows_paused(const Image& shot) { return count_in_rows(shot, TITLE_COLOR, 285, 335) > 200; }
 
 bool shows_air_bar(const Image& shot) {
     for (int y = 0; y < shot.height(); ++y)

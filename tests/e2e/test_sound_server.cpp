@@ -72,6 +72,11 @@ TEST_F(AtTheSoundServer, StreamsOnlyWhatSounds) {
     x.unmap_window();
     EXPECT_TRUE(eventually([&] { return streams() == 0; })) << "a minimised game streams";
     x.map_window();
+    // Taken off the screen, the window lost the keyboard too: play is back paused, and
+    // the soundtrack waits for the player to go on.
+    ASSERT_TRUE(x.wait_until(shows_paused, 5s));
+    EXPECT_TRUE(throughout([&] { return streams() == 0; }, 1000ms)) << "a paused game streams";
+    x.key_tap(XK_Escape);
     EXPECT_TRUE(eventually([&] { return streams() == 1; })) << "the soundtrack did not come back";
 
     x.close_window();

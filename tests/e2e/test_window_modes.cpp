@@ -208,7 +208,7 @@ TEST(WindowModes, AnUnmappedGameWaitsAndGoesOnFromTheSameMoment) {
     ASSERT_TRUE(x.wait_for_window(5s));
     // Taken off the screen, the window lost the keyboard too: play is back paused, and
     // goes on when the player says so.
-    ASSERT_TRUE(x.wait_until([](const Image& shot) { return count_in_rows(shot, TITLE_COLOR, 285, 335) > 200; }, 5s));
+    ASSERT_TRUE(x.wait_until(shows_paused, 5s));
     x.key_tap(XK_Escape);
     // Away for longer than the air lasts, and still alive: then it runs out as usual.
     std::this_thread::sleep_for(300ms);

@@ -504,6 +504,8 @@ bool shows_story_title(const Image& shot) {
            count_in_rows(shot, TITLE_COLOR, 0, 185) + count_in_rows(shot, TITLE_COLOR, 235, 720) == 0;
 }
 
+bool shows_paused(const Image& shot) { return count_in_rows(shot, TITLE_COLOR, 285, 335) > 200; }
+
 bool shows_play(const Image& shot) {
     return count_in_rows(shot, TITLE_COLOR, 185, 235) == 0 && !same_colour(shot.pixel(640, 700), BG_DARK);
 }

@@ -136,6 +136,8 @@ int count_in_rows(const Image& shot, Color color, int y0, int y1);
 bool shows_story_title(const Image& shot);
 // Play shows the world: its floor band is never the plain dark background.
 bool shows_play(const Image& shot);
+// The paused picture's "PAUSED" headline.
+bool shows_paused(const Image& shot);
 // The red "NO HOST FOUND" headline of a death.
 bool shows_no_host_headline(const Image& shot);
 
