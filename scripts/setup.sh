@@ -22,12 +22,14 @@ game_packages=(
 )
 # The tests: GoogleTest and zlib (which builds the hostile-file test's pictures); a private
 # X server and the X libraries that drive the window; valgrind's memcheck; Debian's own
-# checks of the package, its menu entry and its metainfo.
+# checks of the package, its menu entry and its metainfo; clang with libFuzzer for the fuzz
+# targets, and dpkg-source to unpack the decoders they build from Debian's sources.
 test_packages=(
   libgtest-dev zlib1g-dev
   xvfb libx11-dev libxtst-dev
   valgrind
   lintian appstream desktop-file-utils
+  clang-14 libclang-rt-14-dev dpkg-dev
 )
 
 case "${1:-}" in
