@@ -1,11 +1,7 @@
 // A sound effect file: read under its bound, checked, decoded and converted to the
 // device's format, through the game's own loader.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz_support.h"
@@ -14,16 +10,14 @@
 
 namespace {
 
-mw::AudioDevice* device = nullptr;
 std::string path;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    mw::fuzz::use_quiet_audio();
+    mw::fuzz::use_quiet_audio(false);
     // Open once: the loader converts to whatever the open device plays.
-    static mw::AudioDevice opened = mw::audio_open();
-    device = &opened;
+    static const mw::AudioDevice device = mw::audio_open();
     path = mw::fuzz::scratch_file("effect.mp3");
     return 0;
 }

@@ -22,7 +22,7 @@ constexpr auto MOST_PLAYING = std::chrono::seconds(2);
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    mw::fuzz::use_quiet_audio();
+    mw::fuzz::use_quiet_audio(true);
     path = mw::fuzz::scratch_file("soundtrack.mp3");
     return 0;
 }

@@ -9,11 +9,15 @@
 
 namespace mw::fuzz {
 
-void use_quiet_audio() {
+void use_quiet_audio(bool playing) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (!playing) {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        return;
+    }
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
 }
 
 namespace {
