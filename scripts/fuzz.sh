@@ -175,18 +175,19 @@ run_target() {
   "$build/tests/fuzz/$target" -max_total_time="$seconds" -max_len="$(max_len_of "$target")" \
     -timeout=25 -rss_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$findings/" \
     "$grown" "$kept" "$seeds" >"$build/$target.log" 2>&1 &
-  local pid=$! cpu=0
+  local pid=$! cpu=0 now
   # A campaign on a shared machine counts the processor time the target had.
   while kill -0 "$pid" 2>/dev/null; do
     sleep 2
-    cpu=$(cpu_seconds "$pid") || break
+    now=$(cpu_seconds "$pid") || break
+    cpu=$now
     if [ -n "${FUZZ_CPU_SECONDS:-}" ] && [ "$cpu" -ge "$FUZZ_CPU_SECONDS" ]; then kill -INT "$pid"; fi
   done
   local status=0
   wait "$pid" || status=$?
-  grep -E '^(#[0-9]+ +(INITED|DONE)|stat::(number_of_executed_units|peak_rss_mb)|==[0-9]+==ERROR|SUMMARY|Test unit written)' \
+  grep -E '^(#[0-9]+ +(INITED|DONE)|Done [0-9]+ runs|stat::(number_of_executed_units|peak_rss_mb)|==[0-9]+==ERROR|SUMMARY|Test unit written)' \
     "$build/$target.log" || true
-  echo "$target: about $cpu CPU seconds, status $status"
+  echo "$target: $(grep -o 'cov: [0-9]* ft: [0-9]* corp: [^ ]*' "$build/$target.log" | tail -n1), about $cpu CPU seconds, status $status"
   # Stopped on request at its CPU time: libFuzzer leaves with the interrupt's status.
   if [ "$status" -ne 0 ] && ! { [ -n "${FUZZ_CPU_SECONDS:-}" ] && [ "$cpu" -ge "$FUZZ_CPU_SECONDS" ] &&
                                 ! grep -q -E '==ERROR|Test unit written' "$build/$target.log"; }; then
@@ -198,10 +199,16 @@ run_target() {
 merge_target() {
   local target=$1
   local kept="$root/tests/fuzz/corpus/$target" grown="$build/corpus/$target"
-  local merged="$build/merged/$target"
+  local merged="$build/merged/$target" seeds
+  seeds=$(seed_dir "$target")
   rm -rf "$merged" && mkdir -p "$merged" "$grown" "$kept"
-  "$build/tests/fuzz/$target" -merge=1 -max_len="$(max_len_of "$target")" -timeout=25 \
-    "$merged" "$kept" "$grown" "$(seed_dir "$target")" >"$build/$target.merge.log" 2>&1
+  # Only what the repository's own files do not already cover is kept: the merge starts
+  # from the seeds, adds the fewest inputs that reach all the rest reached, and the seeds
+  # go again.
+  cp "$seeds"/* "$merged"/
+  "$build/tests/fuzz/$target" -set_cover_merge=1 -max_len="$(max_len_of "$target")" -timeout=25 \
+    "$merged" "$kept" "$grown" >"$build/$target.merge.log" 2>&1
+  (cd "$seeds" && for f in *; do rm -f "$merged/$f"; done)
   rm -rf "$kept" && mkdir -p "$kept" && cp "$merged"/* "$kept"/ 2>/dev/null || true
   echo "$target: $(ls "$kept" | wc -l) inputs, $(du -sh "$kept" | cut -f1) kept in tests/fuzz/corpus/$target"
 }
