@@ -26,13 +26,15 @@ game_packages=(
 # and of the executable's hardening (hardening-check, in devscripts; installed, as
 # everything here, without the long list of packages it recommends). A private sound
 # server with its command-line clients and a window manager, for the tests and the bench
-# to run the game among them as on a player's desktop.
+# to run the game among them as on a player's desktop. Clang with libFuzzer for the fuzz
+# targets, and dpkg-source to unpack the decoders they build from Debian's sources.
 test_packages=(
   libgtest-dev zlib1g-dev
   xvfb libx11-dev libxtst-dev libxss-dev
   pulseaudio pulseaudio-utils openbox
   valgrind
   lintian appstream desktop-file-utils devscripts
+  clang-14 libclang-rt-14-dev dpkg-dev
 )
 
 case "${1:-}" in

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the game and the tests need, builds everything and runs the whole test
 # suite; then builds it once more with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-asan and runs it there too. Exits non-zero on any failure.
+# build-asan and runs it there too; last, runs each fuzz target for a minute from its corpus
+# (scripts/fuzz.sh, in build-fuzz). Exits non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -19,3 +20,6 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$root/build-asan"
 ctest --output-on-failure -j"$(nproc)"
+
+# The fuzz targets, a minute each from their kept corpora: a finding fails the run.
+"$root/scripts/fuzz.sh" 60

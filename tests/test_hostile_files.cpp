@@ -215,6 +215,10 @@ std::vector<Hostile> picture_cases() {
                      },
                      false,
                      {}});
+    // The same claim in a file of a few dozen bytes, under the file bound: it once cost
+    // 2 GB for each picture name.
+    cases.push_back({"chunk_claiming_2_gib_in_a_small_file",
+                     bytes_of([] { return bombs::png_with_long_chunk(64, 64, 0x7FFFFFFF); }), false, {}});
     cases.push_back({"directory", [](const std::string& name) { fs::create_directory(name); }, false, {}});
     cases.push_back({"link_to_proc_pagemap",
                      [](const std::string& name) { fs::create_symlink("/proc/self/pagemap", name); },

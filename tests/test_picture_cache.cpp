@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -381,6 +383,61 @@ TEST_F(ResetPictures, SettledFilesAreNotReadAgainYetEveryRewriteShows) {
     Image want = image_create(SCREEN_WIDTH, SCREEN_HEIGHT, false);
     blit(want, image_scale(image_load("mask_tentacles.png", true), 56, 56), 100 - 28, 300 - 28);
     for (const int x : {80, 100, 120}) EXPECT_EQ(shown.pixel(x, 300), want.pixel(x, 300)) << x;
+}
+
+// A good picture with a chunk after its header whose length claims far more than the file
+// holds; the rest of the picture follows it whole. The decoder used to set aside and clear
+// as much memory as the claim before finding the data missing: 1.9 GB for a picture of a
+// kilobyte, at every start of the game.
+std::string picture_with_chunk_claiming(std::uint32_t claimed, const std::string& type) {
+    write_sprite("claiming.png", 13, 17, 30);
+    std::ifstream in("claiming.png", std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t after_header = 8 + 12 + 13;
+    const std::string claim{static_cast<char>(claimed >> 24), static_cast<char>(claimed >> 16),
+                            static_cast<char>(claimed >> 8), static_cast<char>(claimed)};
+    return good.substr(0, after_header) + claim + type + "Comment" + std::string(1, '\0') +
+           std::string(200, 'x') + good.substr(after_header);
+}
+
+long peak_rss_kb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Refused before decoding, as any damaged picture is, whatever chunk makes the claim; and
+// refused once: resets do not try the unchanged file again.
+TEST_F(ResetPictures, AChunkClaimingMoreThanItsFileIsRefusedUnallocatedAndOnce) {
+    write_full_pack();
+    write_file("computer.png", picture_with_chunk_claiming(0x70000000u, "iTXt"));
+    const long game_peak_before = peak_rss_kb();
+    Game& g = start();
+    for (const Obstacle& o : g.obstacles) EXPECT_FALSE(o.rect.width == 120 && !o.is_deadly && o.has_image);
+    for (int i = 0; i < 2; ++i) {
+        const std::uint64_t before = image_load_count();
+        g.reset();
+        EXPECT_EQ(image_load_count() - before, 0u) << "reset " << i;
+    }
+    expect_as_loaded_from_disk(g.obstacles, g.npcs);
+    EXPECT_LT(peak_rss_kb() - game_peak_before, 512L * 1024);
+
+    for (const auto& [claimed, type] : {std::pair{0x70000000u, "iTXt"}, std::pair{0x7FFFFFFFu, "zTXt"},
+                                        std::pair{1000u, "tEXt"}, std::pair{0x40000000u, "IDAT"}}) {
+        const std::string bomb = picture_with_chunk_claiming(claimed, type);
+        const std::string label = std::string(type) + " of " + std::to_string(claimed);
+        const long peak_before = peak_rss_kb();
+        try {
+            image_load_from_bytes(std::span(reinterpret_cast<const unsigned char*>(bomb.data()), bomb.size()),
+                                  true, "bomb.png");
+            ADD_FAILURE() << label << " decoded";
+        } catch (const PlatformError& error) {
+            EXPECT_NE(std::string(error.what()).find("runs past the end of the file"), std::string::npos)
+                << label << ": " << error.what();
+        }
+        // Believed, the large claims cost hundreds of megabytes or more.
+        EXPECT_LT(peak_rss_kb() - peak_before, 64L * 1024) << label;
+    }
 }
 
 // A file over the bound is refused unread, as loading it would refuse it, and not tried

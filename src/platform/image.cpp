@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@ namespace {
 constexpr Uint32 FORMAT_ALPHA = SDL_PIXELFORMAT_ARGB8888;
 constexpr Uint32 FORMAT_OPAQUE = SDL_PIXELFORMAT_RGB888;
 
+constexpr std::array<unsigned char, 8> PNG_SIGNATURE = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // The chunk every PNG file ends with: empty, so always these twelve bytes.
 constexpr std::array<unsigned char, 12> PNG_END = {0, 0, 0, 0, 'I', 'E', 'N', 'D',
                                                    0xAE, 0x42, 0x60, 0x82};
@@ -217,7 +219,43 @@ struct PngImage final {
     png_image png{};
 };
 
+// Why the chunks of `bytes` are not those of a whole PNG file, or nothing when they are.
+// libpng sets aside as much memory as a chunk's header claims (and clears it) before it
+// reads the chunk, and an ancillary chunk claiming too much is only warned about, so a
+// file of a kilobyte could cost gigabytes; walking the headers first ensures that no chunk
+// claims more than the file holds. It also finds the end chunk where the chunks put it,
+// not anywhere its bytes happen to appear: a file cut off after its last row lost it.
+std::optional<std::string> chunk_fault(std::span<const unsigned char> bytes) {
+    if (bytes.size() < PNG_SIGNATURE.size() ||
+        !std::equal(PNG_SIGNATURE.begin(), PNG_SIGNATURE.end(), bytes.begin())) {
+        return "not a PNG file";
+    }
+    std::size_t at = PNG_SIGNATURE.size();
+    while (bytes.size() - at >= 12) {
+        const std::uint32_t length = (std::uint32_t{bytes[at]} << 24) |
+                                     (std::uint32_t{bytes[at + 1]} << 16) |
+                                     (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+        // Twelve bytes of every chunk are not its data: length, type and checksum.
+        if (length > bytes.size() - at - 12) {
+            std::string type;
+            for (std::size_t i = at + 4; i < at + 8; ++i) {
+                type += std::isprint(bytes[i]) ? static_cast<char>(bytes[i]) : '?';
+            }
+            return "a chunk (" + type + ") of " + std::to_string(length) +
+                   " bytes runs past the end of the file";
+        }
+        if (std::equal(PNG_END.begin(), PNG_END.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at))) {
+            return std::nullopt;
+        }
+        at += std::size_t{12} + length;
+    }
+    return "PNG file without its end";
+}
+
 Image decode_png(std::span<const unsigned char> bytes, bool alpha, const std::string& name) {
+    if (const std::optional<std::string> fault = chunk_fault(bytes)) {
+        throw PlatformError("cannot decode " + name + ": " + *fault);
+    }
     // libpng's simplified reader never prints: its warnings and errors come back in the
     // image's message, and a picture that fails is simply not shown.
     PngImage reader;
@@ -243,11 +281,6 @@ Image decode_png(std::span<const unsigned char> bytes, bool alpha, const std::st
                          SDL_BLENDMODE_NONE);
     if (png_image_finish_read(&png, nullptr, surface->pixels, surface->pitch, nullptr) == 0) {
         throw PlatformError("cannot decode " + name + ": " + png.message);
-    }
-    // The reader stops after the last row; a file cut off after it has lost its end, and
-    // a picture that ends short is refused whatever it still holds.
-    if (std::search(bytes.begin(), bytes.end(), PNG_END.begin(), PNG_END.end()) == bytes.end()) {
-        throw PlatformError("PNG file without its end: " + name);
     }
     return Image(surface.release());
 }
