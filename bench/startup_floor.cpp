@@ -96,6 +96,10 @@ int hold(const Hold& h) {
         // One turn: the events a window is sent must be taken, or they pile up in the
         // server and the client; then a fill and a present.
         const auto turn = [&] {
+            // The game's sound layer closes a silent stream a moment after its last sound;
+            // the floor's stream must stay open, silence and all, as a device that is
+            // simply left open does. Saying a sound is coming keeps it so.
+            if (audio) mw::audio_expect_sound();
             if (!window) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             } else {

@@ -21,8 +21,6 @@ public:
 
 private:
     friend AudioDevice audio_open();
-// Whether a stream is open at the sound server now, or is about to be for a sound asked for.
-bool audio_streaming();
     // The mixer has one device, opened once for each handle: a handle holds a token for
     // its opening, and closes it once when it goes.
     struct Close {
