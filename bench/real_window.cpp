@@ -200,16 +200,29 @@ int window_scenario_child(const std::string& name, double seconds) {
         std::fflush(stdout);
         const double cpu_start = process_cpu_ms();
         const Clock::time_point start = Clock::now();
+        // The stretch ends on time, read by a stopwatch of its own: a game away sleeps in
+        // its wait until the window is back, and the work of coming back (the window
+        // mapped and exposed, a frame presented) belongs to no stretch of being away.
+        double wall_ms = 0.0;
+        double cpu_ms = 0.0;
+        std::atomic<bool> measured{false};
+        std::thread stopwatch([&] {
+            std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds));
+            cpu_ms = process_cpu_ms() - cpu_start;
+            wall_ms = ms_since(start);
+            std::printf("measured\n");
+            std::fflush(stdout);
+            measured = true;
+        });
         int frames = 0;
+        bool quit = false;
         // The game's own turn of the loop, which waits while the window is away.
-        while (ms_since(start) < seconds * 1000.0) {
-            if (!game.step()) return 1;
+        while (!measured && !quit) {
+            quit = !game.step();
             ++frames;
         }
-        const double wall_ms = ms_since(start);
-        const double cpu_ms = process_cpu_ms() - cpu_start;
-        std::printf("measured\n");
-        std::fflush(stdout);
+        stopwatch.join();
+        if (quit) return 1;
         const double resident = resident_mb();
 
         std::vector<double> presents;
