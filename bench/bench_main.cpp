@@ -32,7 +32,7 @@
 #include "bounded_files.h"
 #include "measure.h"
 #include "platform/files.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 #include "real_window.h"
 #include "startup.h"
 #include "platform/draw.h"

@@ -18,7 +18,7 @@
 #include "hostile/bombs.h"
 #include "platform/audio.h"
 #include "platform/image.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 #include "platform/window.h"
 
 namespace mw::bench {

@@ -8,7 +8,7 @@
 #include "core/constants.h"
 #include "platform/clock.h"
 #include "platform/draw.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 #include "support/fixtures.h"
 
 namespace mw {
@@ -402,24 +402,49 @@ TEST_F(Pause, TheClockHoldsWhilePausedEvenAfterTheWindowWasAway) {
     Game& g = start();
     ASSERT_TRUE(frame_with({key(Key::space)}));
     ASSERT_TRUE(frame_with({key(Key::escape)}));
-    const std::uint64_t at_pause = ticks_ms();
+    const std::uint64_t at_pause = g.ticks();
     push_event(Event{Event::Type::window_minimized, Key::other});
     ASSERT_TRUE(g.step());
     ASSERT_TRUE(g.away());
+    now_ms += 100;
     std::thread later([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         push_event(Event{Event::Type::window_restored, Key::other});
     });
     ASSERT_TRUE(g.step());
     later.join();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    now_ms += 50;
     EXPECT_FALSE(g.away());
     EXPECT_TRUE(g.paused);
-    EXPECT_EQ(ticks_ms(), at_pause);
+    EXPECT_EQ(g.ticks(), at_pause);
 
     ASSERT_TRUE(frame_with({key(Key::escape)}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_GT(ticks_ms(), at_pause);
+    now_ms += 50;
+    EXPECT_GT(g.ticks(), at_pause);
+}
+
+// Away and not paused, the clock holds from the moment the game starts waiting until the
+// window is back, though the clock the game reads is not the platform's.
+TEST_F(Pause, TheClockHoldsWhileTheWindowIsAway) {
+    Game& g = start();
+    ASSERT_TRUE(frame_with({key(Key::space)}));
+    now_ms = 1000;
+    push_event(Event{Event::Type::window_minimized, Key::other});
+    ASSERT_TRUE(g.step());
+    ASSERT_TRUE(g.away());
+    ASSERT_EQ(g.ticks(), 1000u);
+    // Five seconds pass while the game waits, read by it as the window comes back.
+    g.seams.events = [this, &g](std::vector<Event>& out) {
+        if (g.away()) now_ms += 5000;
+        events_poll(out);
+    };
+    push_event(Event{Event::Type::window_restored, Key::other});
+    ASSERT_TRUE(g.step());
+    EXPECT_FALSE(g.away());
+    EXPECT_EQ(now_ms, 6000u);
+    EXPECT_EQ(g.ticks(), 1000u);
+    now_ms += 10;
+    EXPECT_EQ(g.ticks(), 1010u);
 }
 
 // M mutes and unmutes in every state, and never changes the state.

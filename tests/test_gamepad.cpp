@@ -11,7 +11,7 @@
 #include "core/constants.h"
 #include "game/game.h"
 #include "platform/input.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 #include "platform/window.h"
 #include "support/fixtures.h"
 
@@ -28,7 +28,7 @@ protected:
         setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
         GameSeams seams;
         // The real pointer unless a test puts it somewhere.
-        seams.pointer = [this] { return mouse ? *mouse : mouse_position(); };
+        seams.pointer = [this] { return mouse ? *mouse : mouse_position(game->window); };
         game = std::make_unique<Game>(std::move(seams));
         virtual_pad_attach();
         frame();  // the pad is plugged in

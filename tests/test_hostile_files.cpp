@@ -23,7 +23,7 @@
 #include "platform/audio.h"
 #include "platform/error.h"
 #include "platform/image.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 #include "support/fixtures.h"
 
 namespace mw {

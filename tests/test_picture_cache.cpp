@@ -22,7 +22,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/image.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 #include "platform/window.h"
 #include "world/picture_cache.h"
 #include "support/fixtures.h"

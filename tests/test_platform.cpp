@@ -19,7 +19,7 @@
 #include "platform/files.h"
 #include "platform/image.h"
 #include "platform/input.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "support/fixtures.h"
@@ -122,14 +122,14 @@ TEST(Letterbox, FitsCentredAndMapsThePointerBack) {
 TEST_F(Drawing, FullscreenKeepsThePictureAndMapsThePointer) {
     Window big = window_open(1280, 720);
     Image* const picture = &big.surface();
-    EXPECT_EQ(window_point_to_picture(Point{512, 384}), (Point{512, 384}));
+    EXPECT_EQ(window_point_to_picture(big, Point{512, 384}), (Point{512, 384}));
     window_toggle_fullscreen(big);
     ASSERT_TRUE(window_is_fullscreen(big));
     EXPECT_EQ(&big.surface(), picture);
     EXPECT_EQ(big.surface().width(), 1280);
     EXPECT_EQ(big.surface().height(), 720);
     EXPECT_EQ(big.view(), (Letterbox{0, 96, 1024, 576}));
-    EXPECT_EQ(window_point_to_picture(Point{512, 96 + 288}), (Point{640, 360}));
+    EXPECT_EQ(window_point_to_picture(big, Point{512, 96 + 288}), (Point{640, 360}));
     fill(big.surface(), PAINT);
     EXPECT_EQ(painted_count(big.surface()), 1280 * 720);
     window_present(big);
@@ -149,8 +149,8 @@ TEST_F(Drawing, AResizedWindowKeepsThePictureAndMapsThePointer) {
     EXPECT_EQ(big.surface().width(), 1280);
     EXPECT_EQ(big.surface().height(), 720);
     EXPECT_EQ(big.view(), (Letterbox{0, 68, 1000, 563}));
-    EXPECT_EQ(window_point_to_picture(Point{500, 68 + 281}), (Point{640, 359}));
-    EXPECT_EQ(window_point_to_picture(Point{10, 5}), (Point{12, 0}));
+    EXPECT_EQ(window_point_to_picture(big, Point{500, 68 + 281}), (Point{640, 359}));
+    EXPECT_EQ(window_point_to_picture(big, Point{10, 5}), (Point{12, 0}));
     fill(big.surface(), PAINT);
     window_present(big);
 
@@ -158,7 +158,7 @@ TEST_F(Drawing, AResizedWindowKeepsThePictureAndMapsThePointer) {
     window_sync(big);
     EXPECT_EQ(&big.surface(), picture);
     EXPECT_EQ(big.view(), (Letterbox{0, 0, 1280, 720}));
-    EXPECT_EQ(window_point_to_picture(Point{10, 5}), (Point{10, 5}));
+    EXPECT_EQ(window_point_to_picture(big, Point{10, 5}), (Point{10, 5}));
     fill(big.surface(), PAINT);
     EXPECT_EQ(painted_count(big.surface()), 1280 * 720);
     window_present(big);
@@ -812,6 +812,7 @@ TEST_F(Input, SeamsReadThePlatformUnlessReplacedForThatGameAlone) {
     replaced.key_held = [](Key key) { return key == Key::a; };
     replaced.pointer = [] { return Point{17, 23}; };
     replaced.ticks = [] { return std::uint64_t{123456}; };
+    replaced.pad_aim = [] { return std::optional<Vector2>(Vector2{0.5, -0.5}); };
     push_event({Event::Type::key_down, Key::r});
 
     EXPECT_TRUE(replaced.key_held(Key::a));
@@ -820,7 +821,11 @@ TEST_F(Input, SeamsReadThePlatformUnlessReplacedForThatGameAlone) {
     EXPECT_FALSE(key_held(Key::a));
 
     EXPECT_EQ(replaced.pointer(), (Point{17, 23}));
-    EXPECT_EQ(real.pointer(), mouse_position());
+    // Left empty, each game reads it through its own window.
+    EXPECT_FALSE(real.pointer);
+
+    EXPECT_EQ(replaced.pad_aim()->x, 0.5);
+    EXPECT_EQ(real.pad_aim(), pad_aim());
 
     EXPECT_EQ(replaced.ticks(), 123456u);
     const std::uint64_t first = real.ticks();

@@ -15,7 +15,7 @@
 #include "platform/draw.h"
 #include "platform/image.h"
 #include "platform/input.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 #include "support/fixtures.h"
 #include "world/obstacle.h"
 

@@ -9,7 +9,7 @@
 #include "core/constants.h"
 #include "platform/draw.h"
 #include "platform/image.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 #include "support/fixtures.h"
 
 namespace mw {

@@ -15,7 +15,7 @@
 #include "replay/autoplay.h"
 #include "replay/runner.h"
 #include "platform/error.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 #include "platform/window.h"
 #include "replay/snapshot.h"
 #include "support/fixtures.h"

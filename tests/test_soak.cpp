@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/constants.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 #include "support/fixtures.h"
 
 namespace mw {

@@ -24,6 +24,8 @@ Window start_platform_and_open_window() {
 // The steps run in the body, one after another, so that each can be timed; `screen` names
 // the window's surface member, which stays where it is when the window is opened into it.
 Game::Game(GameSeams given) : screen(window.surface()), seams(std::move(given)) {
+    // Mapped through this game's window, however another game's is shown.
+    if (!seams.pointer) seams.pointer = [this] { return mouse_position(window); };
     auto mark = std::chrono::steady_clock::now();
     const auto lap = [&mark] {
         const auto now = std::chrono::steady_clock::now();
@@ -74,7 +76,7 @@ bool Game::step() {
 bool Game::wait_while_away() {
     // Whatever counts time by the game's clock (the won screen, the tentacles' sway) goes
     // on from where it stopped; counted in frames, the rest stops with the frames.
-    ticks_pause();
+    time_.pause(seams.ticks());
     hold_display_awake(false);
     // Nobody listens to a game nobody sees, and decoding the music would keep it busy.
     sounds->set_away(true);
@@ -91,7 +93,7 @@ bool Game::wait_while_away() {
     }
     sounds->set_away(false);
     // A paused game keeps its clock held until the player goes on.
-    if (!paused) ticks_resume();
+    if (!paused) time_.resume(seams.ticks());
     return true;
 }
 
@@ -223,9 +225,9 @@ void Game::set_paused(bool on) {
         mask->is_dragging = false;
         // The picture is play as it stands now, made afresh at every pause.
         still_shown_ = Still::none;
-        ticks_pause();
+        time_.pause(seams.ticks());
     } else {
-        ticks_resume();
+        time_.resume(seams.ticks());
     }
     sounds->set_paused(on);
 }
@@ -243,7 +245,7 @@ void Game::toggle_mute() {
 void Game::pad_fling() {
     // A drag of the mouse in progress wins; launch itself refuses when the mask cannot go.
     if (mask->is_dragging) return;
-    if (const std::optional<Vector2> aim = pad_aim()) {
+    if (const std::optional<Vector2> aim = seams.pad_aim()) {
         const Vector2 pointer = mask->stick_pull_point(*aim);
         mask->launch(pointer.x, pointer.y);
     }

@@ -70,6 +70,10 @@ public:
     // runs, the game's clock and the music hold, and the pointer flings nothing.
     void set_paused(bool on);
 
+    // The game's own clock, in whole milliseconds: the seams' clock, less every stretch the
+    // game was paused or away. The won screen and the tentacles' sway are timed by it.
+    std::uint64_t ticks() const { return time_.read(seams.ticks()); }
+
     Window window;
     Image& screen;
     GameSeams seams;
@@ -126,6 +130,8 @@ private:
     void draw_paused_screen(Image& target);
 
     std::vector<Event> events_;
+    // Stopped while paused or away; this game's alone, so pausing it holds no other's.
+    PausableTicks time_;
     // The scientists as the playing frame found them; reused so a frame does not allocate.
     std::vector<std::shared_ptr<NPC>> npc_snapshot_;
     // The pictures of every attempt, the level's and the mask's, kept from one reset to

@@ -22,7 +22,7 @@ void Game::playing_frame() {
 
     // A fling being aimed ends in a jump: the sound stream, closed while all is silent, is
     // opened now, so that the jump is heard as soon after the release as any other.
-    if (mask->can_launch && (mask->is_dragging || pad_aim())) sounds->prepare_jump();
+    if (mask->can_launch && (mask->is_dragging || seams.pad_aim())) sounds->prepare_jump();
 
     if (mask->update(obstacles, npcs)) die();
 
@@ -65,7 +65,7 @@ void Game::playing_frame() {
 
     if (mask->get_rect().overlaps(target->rect)) {
         state = GameState::won;
-        win_start_time = seams.ticks();
+        win_start_time = ticks();
         sounds->stop_music();
         if (!has_played_win_sound) {
             sounds->play("win");

@@ -63,7 +63,7 @@ Game::Still Game::still_for_state() const {
             return mask->possessed_npc ? Still::dead_in_host : Still::dead_dried_out;
         case GameState::won: {
             // Signed, so a clock that reads earlier than the win can never skip to the error.
-            const std::int64_t time_passed = static_cast<std::int64_t>(seams.ticks()) -
+            const std::int64_t time_passed = static_cast<std::int64_t>(ticks()) -
                                              static_cast<std::int64_t>(win_start_time);
             return time_passed < WIN_MESSAGE_MS ? Still::won_transfer : Still::won_error;
         }

@@ -96,7 +96,7 @@ void Game::render_world(Point mouse_pos) {
         npc->draw(screen, camera_x, npc.get() == mask->possessed_npc.get());
     }
 
-    mask->draw(screen, camera_x, seams.ticks());
+    mask->draw(screen, camera_x, ticks());
 
     const Vector2 mask_on_screen{mask->pos.x - camera_x, mask->pos.y};
     if (mask->is_dragging) {
@@ -105,7 +105,7 @@ void Game::render_world(Point mouse_pos) {
                   AIM_LINE_WIDTH);
     } else if (mask->can_launch) {
         // The gamepad's aim, while its right stick is pushed and no drag of the mouse holds.
-        if (const std::optional<Vector2> aim = pad_aim()) {
+        if (const std::optional<Vector2> aim = seams.pad_aim()) {
             const Vector2 pull = mask->stick_pull_point(*aim);
             draw_line(screen, AIM_LINE_COLOR, mask_on_screen, Vector2{pull.x - camera_x, pull.y},
                       AIM_LINE_WIDTH);

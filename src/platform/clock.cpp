@@ -2,42 +2,24 @@
 
 #include <SDL.h>
 
-#include <cerrno>
-#include <ctime>
+#include <chrono>
+#include <thread>
 
 namespace mw {
 
 namespace {
 
-// The game's own time: it stands still while nobody sees the game.
-PausableTicks game_ticks;
-
+using Nanoseconds = std::chrono::nanoseconds;
 constexpr std::int64_t NANOS_PER_SECOND = 1'000'000'000;
 
 std::int64_t monotonic_now() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * NANOS_PER_SECOND + ts.tv_nsec;
-}
-
-void sleep_until(std::int64_t deadline) {
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(deadline / NANOS_PER_SECOND);
-    ts.tv_nsec = static_cast<long>(deadline % NANOS_PER_SECOND);
-    // An absolute deadline survives an interrupted sleep unchanged: just sleep again.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
+    return std::chrono::duration_cast<Nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
 
-std::uint64_t ticks_ms() {
-    return game_ticks.read(SDL_GetTicks64());
-}
-
-void ticks_pause() { game_ticks.pause(SDL_GetTicks64()); }
-
-void ticks_resume() { game_ticks.resume(SDL_GetTicks64()); }
+std::uint64_t ticks_ms() { return SDL_GetTicks64(); }
 
 std::int64_t next_frame_deadline(std::int64_t previous_deadline, std::int64_t now,
                                  std::int64_t period) {
@@ -57,7 +39,9 @@ void FrameClock::frame_wait(int fps) {
     // Rounded up, so the loop never runs even a hair faster than `fps`.
     const std::int64_t period = (NANOS_PER_SECOND + fps - 1) / fps;
     deadline_ = next_frame_deadline(deadline_, now, period);
-    if (deadline_ > now) sleep_until(deadline_);
+    if (deadline_ > now) {
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(Nanoseconds(deadline_)));
+    }
 }
 
 std::uint64_t PausableTicks::read(std::uint64_t raw) const {

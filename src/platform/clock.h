@@ -5,12 +5,9 @@
 
 namespace mw {
 
-// Whole milliseconds since start, less the time spent between ticks_pause and
-// ticks_resume; never decreases.
+// Whole milliseconds since the platform started; never decreases. Each game keeps its own
+// pausable clock over it (PausableTicks below).
 std::uint64_t ticks_ms();
-// Stops and restarts ticks_ms, so that what it times waits while nobody sees the game.
-void ticks_pause();
-void ticks_resume();
 
 // Deadline arithmetic of the frame clock, in nanoseconds of a monotonic clock. The next
 // deadline is one period after the previous one; a frame that is already late starts

@@ -13,7 +13,6 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/seams.h"
 
 namespace mw {
 
@@ -200,14 +199,6 @@ Image image_from_pixels(int width, int height, const std::vector<Rgba>& pixels) 
 
 namespace {
 
-std::uint64_t load_count = 0;
-
-}  // namespace
-
-std::uint64_t image_load_count() { return load_count; }
-
-namespace {
-
 // libpng's simplified reader and writer keep their state behind the image; this frees it
 // on every path.
 struct PngImage final {
@@ -288,7 +279,6 @@ Image decode_png(std::span<const unsigned char> bytes, bool alpha, const std::st
 }  // namespace
 
 Image image_load(const std::string& path, bool alpha) {
-    ++load_count;
     const std::optional<std::vector<unsigned char>> bytes = file_bytes(path, PICTURE_MAX_FILE_BYTES);
     if (!bytes) throw PlatformError("refusing a PNG file this large: " + path);
     return decode_png(*bytes, alpha, path);
@@ -296,25 +286,7 @@ Image image_load(const std::string& path, bool alpha) {
 
 Image image_load_from_bytes(std::span<const unsigned char> bytes, bool alpha,
                             const std::string& name) {
-    ++load_count;
     return decode_png(bytes, alpha, name);
-}
-
-void image_save_png(const Image& image, const std::string& path) {
-    require_image(image, "save");
-    // Converted to bytes in the order libpng reads them, whatever the machine's own.
-    const bool alpha = image.has_alpha();
-    SurfacePtr bytes(SDL_ConvertSurfaceFormat(
-        image.surface(), alpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24, 0));
-    if (!bytes) throw PlatformError("cannot write " + path + ": " + SDL_GetError());
-    PngImage writer;
-    png_image& png = writer.png;
-    png.width = static_cast<png_uint_32>(bytes->w);
-    png.height = static_cast<png_uint_32>(bytes->h);
-    png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&png, path.c_str(), 0, bytes->pixels, bytes->pitch, nullptr) == 0) {
-        throw PlatformError("cannot write " + path + ": " + png.message);
-    }
 }
 
 Image image_scale(const Image& image, int width, int height) {

@@ -3,14 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
-#include <string>
 
-#include "platform/clock.h"
-#include "platform/error.h"
 #include "platform/window.h"
-#include "platform/seams.h"
 
 namespace mw {
 
@@ -18,7 +13,6 @@ namespace {
 
 // The gamepads plugged in, in the order they came.
 std::vector<SDL_GameController*> pads;
-SDL_Joystick* virtual_pad = nullptr;
 
 // How far a stick must leave its centre before it counts: worn sticks rest a little off it.
 constexpr double STICK_DEAD_ZONE = 0.25;
@@ -127,29 +121,11 @@ SDL_Keycode sdl_from_key(Key key) {
         case Key::escape: return SDLK_ESCAPE;
         case Key::p: return SDLK_p;
         case Key::m: return SDLK_m;
-        // Start is a pad's button, pushed as one below.
+        // Start is a pad's button.
         case Key::start:
         case Key::other: break;
     }
     return SDLK_UNKNOWN;
-}
-
-SDL_Event key_down_event(Key key, bool repeat) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    SDL_Window* focus = SDL_GetKeyboardFocus();
-    e.key.windowID = focus ? SDL_GetWindowID(focus) : 0;
-    e.key.state = SDL_PRESSED;
-    e.key.repeat = repeat ? 1 : 0;
-    e.key.keysym.sym = sdl_from_key(key);
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(e.key.keysym.sym);
-    return e;
-}
-
-void push(SDL_Event& e) {
-    if (SDL_PushEvent(&e) < 0) {
-        throw PlatformError(std::string("cannot queue an event: ") + SDL_GetError());
-    }
 }
 
 }  // namespace
@@ -202,10 +178,10 @@ void events_wait() {
     SDL_JoystickEventState(SDL_ENABLE);
 }
 
-Point mouse_position() {
+Point mouse_position(const Window& window) {
     Point p;
     SDL_GetMouseState(&p.x, &p.y);
-    return window_point_to_picture(p);
+    return window_point_to_picture(window, p);
 }
 
 bool key_held(Key key) {
@@ -235,139 +211,6 @@ void pads_close() {
     for (SDL_GameController* pad : pads) SDL_GameControllerClose(pad);
     pads.clear();
     trigger_was_pulled = false;
-    virtual_pad_detach();
-}
-
-void push_event(const Event& event) {
-    SDL_Event e{};
-    switch (event.type) {
-        case Event::Type::quit: e.type = SDL_QUIT; break;
-        case Event::Type::key_down:
-            if (event.key == Key::start) {
-                e.type = SDL_CONTROLLERBUTTONDOWN;
-                e.cbutton.button = SDL_CONTROLLER_BUTTON_START;
-                e.cbutton.state = SDL_PRESSED;
-            } else {
-                e = key_down_event(event.key, false);
-            }
-            break;
-        case Event::Type::fullscreen_toggle:
-            e = key_down_event(Key::other, false);
-            e.key.keysym.sym = SDLK_F11;
-            e.key.keysym.scancode = SDL_SCANCODE_F11;
-            break;
-        case Event::Type::pad_fling:
-            e.type = SDL_CONTROLLERBUTTONDOWN;
-            e.cbutton.button = SDL_CONTROLLER_BUTTON_RIGHTSHOULDER;
-            e.cbutton.state = SDL_PRESSED;
-            break;
-        case Event::Type::window_hidden:
-        case Event::Type::window_shown:
-        case Event::Type::window_minimized:
-        case Event::Type::window_restored:
-        case Event::Type::focus_lost:
-        case Event::Type::window_exposed:
-            e.type = SDL_WINDOWEVENT;
-            e.window.event = event.type == Event::Type::window_hidden      ? SDL_WINDOWEVENT_HIDDEN
-                             : event.type == Event::Type::window_shown     ? SDL_WINDOWEVENT_SHOWN
-                             : event.type == Event::Type::window_minimized ? SDL_WINDOWEVENT_MINIMIZED
-                             : event.type == Event::Type::focus_lost       ? SDL_WINDOWEVENT_FOCUS_LOST
-                             : event.type == Event::Type::window_exposed   ? SDL_WINDOWEVENT_EXPOSED
-                                                                           : SDL_WINDOWEVENT_RESTORED;
-            break;
-        case Event::Type::mouse_down:
-        case Event::Type::mouse_up: {
-            const bool down = event.type == Event::Type::mouse_down;
-            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-            SDL_Window* focus = SDL_GetMouseFocus();
-            e.button.windowID = focus ? SDL_GetWindowID(focus) : 0;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            const Point p = mouse_position();
-            e.button.x = p.x;
-            e.button.y = p.y;
-            break;
-        }
-    }
-    push(e);
-}
-
-void push_key_repeat(Key key) {
-    SDL_Event e = key_down_event(key, true);
-    push(e);
-}
-
-namespace {
-
-SDL_GameControllerAxis sdl_from_axis(PadAxis axis) {
-    switch (axis) {
-        case PadAxis::left_x: return SDL_CONTROLLER_AXIS_LEFTX;
-        case PadAxis::left_y: return SDL_CONTROLLER_AXIS_LEFTY;
-        case PadAxis::right_x: return SDL_CONTROLLER_AXIS_RIGHTX;
-        case PadAxis::right_y: return SDL_CONTROLLER_AXIS_RIGHTY;
-        case PadAxis::right_trigger: break;
-    }
-    return SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
-}
-
-SDL_GameControllerButton sdl_from_button(PadButton button) {
-    switch (button) {
-        case PadButton::south: return SDL_CONTROLLER_BUTTON_A;
-        case PadButton::back: return SDL_CONTROLLER_BUTTON_BACK;
-        case PadButton::start: return SDL_CONTROLLER_BUTTON_START;
-        case PadButton::right_shoulder: return SDL_CONTROLLER_BUTTON_RIGHTSHOULDER;
-        case PadButton::dpad_left: return SDL_CONTROLLER_BUTTON_DPAD_LEFT;
-        case PadButton::dpad_right: break;
-    }
-    return SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
-}
-
-}  // namespace
-
-void virtual_pad_attach() {
-    virtual_pad_detach();
-    // Every axis and button of a standard pad, in the controller layer's own order, so
-    // that the layer maps each to itself.
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-    desc.name = "virtual pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    if (index < 0) throw PlatformError(std::string("cannot attach a virtual pad: ") + SDL_GetError());
-    virtual_pad = SDL_JoystickOpen(index);
-    if (!virtual_pad) {
-        SDL_JoystickDetachVirtual(index);
-        throw PlatformError(std::string("cannot open the virtual pad: ") + SDL_GetError());
-    }
-}
-
-void virtual_pad_set_axis(PadAxis axis, double value) {
-    if (!virtual_pad) return;
-    const double raw = std::clamp(value, -1.0, 1.0) * 32767.0;
-    SDL_JoystickSetVirtualAxis(virtual_pad, sdl_from_axis(axis), static_cast<Sint16>(std::lround(raw)));
-}
-
-void virtual_pad_set_button(PadButton button, bool down) {
-    if (!virtual_pad) return;
-    SDL_JoystickSetVirtualButton(virtual_pad, sdl_from_button(button), down ? 1 : 0);
-}
-
-void virtual_pad_detach() {
-    if (!virtual_pad) return;
-    const SDL_JoystickID id = SDL_JoystickInstanceID(virtual_pad);
-    SDL_JoystickClose(virtual_pad);
-    virtual_pad = nullptr;
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-        if (SDL_JoystickGetDeviceInstanceID(i) == id) {
-            SDL_JoystickDetachVirtual(i);
-            break;
-        }
-    }
 }
 
 }  // namespace mw

@@ -7,6 +7,8 @@
 
 namespace mw {
 
+class Window;
+
 // Escape and P pause, M mutes. `start` is the gamepad's Start button, which starts play
 // as SPACE does and pauses as Escape does.
 enum class Key { space, r, a, d, escape, p, m, start, other };
@@ -50,9 +52,9 @@ void events_poll(std::vector<Event>& out);
 // Sleeps until at least one event is pending, without taking it from the queue.
 void events_wait();
 
-// Where the pointer is, in the game's picture: the window's own coordinates while the
+// Where the pointer is, in the picture of `window`: the window's own coordinates while the
 // picture fills the window, mapped back through the scaling while it is shown larger.
-Point mouse_position();
+Point mouse_position(const Window& window);
 // A, D: also true while a gamepad's left stick or D-pad is pushed that way.
 bool key_held(Key key);
 // How far a gamepad's right stick is pushed, each axis in [-1, 1] with y downwards and the

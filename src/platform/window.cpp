@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/seams.h"
 
 // The game's icon, compiled in (CMakeLists.txt).
 extern const unsigned char murkwane_icon_png[];
@@ -24,22 +23,6 @@ namespace {
 bool sdl_started = false;
 bool text_started = false;
 bool pads_started = false;
-
-// The picture size and view of the window open now, for the pointer's position.
-int shown_picture_width = 0;
-int shown_picture_height = 0;
-Letterbox shown_view;
-bool view_is_scaled = false;
-
-// Every picture handed to the display, for the tests that count them.
-std::uint64_t present_count = 0;
-
-void set_shown_view(int picture_width, int picture_height, const Letterbox& view) {
-    shown_picture_width = picture_width;
-    shown_picture_height = picture_height;
-    shown_view = view;
-    view_is_scaled = view != Letterbox{0, 0, picture_width, picture_height};
-}
 
 // How the window's pixels reach the screen; asked once the video driver is known and
 // before the window surface is first requested, when SDL settles it for good.
@@ -143,7 +126,6 @@ void platform_shutdown() {
 
 void Window::Destroy::operator()(SDL_Window* window) const {
     SDL_DestroyWindow(window);
-    set_shown_view(0, 0, {});
 }
 
 Window window_open(int width, int height) {
@@ -160,7 +142,6 @@ Window window_open(int width, int height) {
     }
     window.surface_ = Image(surface, false);
     window.view_ = Letterbox{0, 0, width, height};
-    set_shown_view(width, height, window.view_);
     return window;
 }
 
@@ -224,7 +205,6 @@ void window_sync(Window& window) {
         }
         window.view_ = letterbox_fit(window.width_, window.height_, target->w, target->h);
     }
-    set_shown_view(window.width_, window.height_, window.view_);
 }
 
 void window_present(Window& window) {
@@ -257,7 +237,6 @@ void window_present(Window& window) {
     window.presented_on_ = target;
     window.presented_width_ = target->w;
     window.presented_height_ = target->h;
-    ++present_count;
 }
 
 bool window_shows_last_present(const Window& window) {
@@ -270,15 +249,9 @@ bool window_shows_last_present(const Window& window) {
 
 void window_expose(Window& window) { window.presented_ = false; }
 
-std::uint64_t window_present_count() { return present_count; }
-
-void window_resize(Window& window, int width, int height) {
-    if (window.handle()) SDL_SetWindowSize(window.handle(), width, height);
-}
-
-Point window_point_to_picture(Point p) {
-    if (!view_is_scaled) return p;
-    return letterbox_to_picture(shown_view, shown_picture_width, shown_picture_height, p);
+Point window_point_to_picture(const Window& window, Point p) {
+    if (!window.scaled_) return p;
+    return letterbox_to_picture(window.view_, window.width_, window.height_, p);
 }
 
 }  // namespace mw

@@ -51,6 +51,7 @@ private:
     friend void window_toggle_fullscreen(Window& window);
     friend void window_expose(Window& window);
     friend bool window_shows_last_present(const Window& window);
+    friend Point window_point_to_picture(const Window& window, Point p);
     struct Destroy {
         void operator()(SDL_Window* window) const;
     };
@@ -100,8 +101,8 @@ void window_expose(Window& window);
 // display may sleep as the system likes. A player who allows the screensaver through
 // SDL_VIDEO_ALLOW_SCREENSAVER=1 keeps it allowed.
 void window_keep_display_awake(Window& window, bool awake);
-// A point of the window (as the system reports the pointer) as a point of the picture of
-// the window open now; unchanged while the picture fills the window.
-Point window_point_to_picture(Point p);
+// A point of the window (as the system reports the pointer) as a point of its picture;
+// unchanged while the picture fills the window.
+Point window_point_to_picture(const Window& window, Point p);
 
 }  // namespace mw

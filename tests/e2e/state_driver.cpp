@@ -13,7 +13,7 @@
 #include "game/game.h"
 #include "platform/error.h"
 #include "platform/input.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 #include "platform/window.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core/constants.h"
 #include "e2e/sound_server.h"
 #include "e2e/x_session.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 
 namespace mw::e2e {
 namespace {

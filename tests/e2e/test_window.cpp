@@ -6,7 +6,7 @@
 #include <string>
 
 #include "e2e/x_session.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 
 namespace mw::e2e {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/draw.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 
 namespace mw::test {
 

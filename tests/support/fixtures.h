@@ -7,7 +7,7 @@
 
 #include "core/random.h"
 #include "platform/image.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 #include "world/picture_cache.h"
 
 namespace mw::test {

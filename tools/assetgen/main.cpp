@@ -22,7 +22,7 @@
 #include "assetgen/art.h"
 #include "assetgen/sounds.h"
 #include "platform/error.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 #include "platform/window.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 
 #include "core/constants.h"
 #include "platform/image.h"
-#include "platform/seams.h"
+#include "platform/testing/hooks.h"
 
 namespace mw {
 

@@ -7,7 +7,8 @@
 #include "platform/input.h"
 #include "platform/window.h"
 
-// What tests and tools reach into the platform with, and the game itself never calls.
+// What tests and tools reach into the platform with, and the game itself never calls: the
+// murkwane_testing library, which the game's executable does not link.
 namespace mw {
 
 // The game runs headless in tests and tools. Pushed events travel through the real event
@@ -21,6 +22,9 @@ void push_key_repeat(Key key);
 // outside; the game finds it at its next window_sync.
 void window_resize(Window& window, int width, int height);
 
+// Puts the system's pointer at `p` of the window, in the window's own coordinates.
+void pointer_move(Window& window, Point p);
+
 // How many pictures window_present has handed to the display since the program started.
 std::uint64_t window_present_count();
 
@@ -28,6 +32,7 @@ std::uint64_t window_present_count();
 // the real controller layer, so the game sees it as it sees one in a USB port. Its events
 // arrive with the next events_poll. One at a time; attaching throws PlatformError when the
 // system cannot make one. Stick values run from -1 to 1, the trigger's from 0 to 1.
+// platform_shutdown unplugs it with every other joystick.
 enum class PadAxis { left_x, left_y, right_x, right_y, right_trigger };
 enum class PadButton { south, back, start, right_shoulder, dpad_left, dpad_right };
 void virtual_pad_attach();

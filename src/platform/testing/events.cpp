@@ -1,0 +1,107 @@
+#include <SDL.h>
+
+#include <string>
+
+#include "platform/error.h"
+#include "platform/testing/hooks.h"
+
+namespace mw {
+
+namespace {
+
+SDL_Keycode sdl_from_key(Key key) {
+    switch (key) {
+        case Key::space: return SDLK_SPACE;
+        case Key::r: return SDLK_r;
+        case Key::a: return SDLK_a;
+        case Key::d: return SDLK_d;
+        case Key::escape: return SDLK_ESCAPE;
+        case Key::p: return SDLK_p;
+        case Key::m: return SDLK_m;
+        // Start is a pad's button, pushed as one below.
+        case Key::start:
+        case Key::other: break;
+    }
+    return SDLK_UNKNOWN;
+}
+
+SDL_Event key_down_event(Key key, bool repeat) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    e.key.windowID = focus ? SDL_GetWindowID(focus) : 0;
+    e.key.state = SDL_PRESSED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.sym = sdl_from_key(key);
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(e.key.keysym.sym);
+    return e;
+}
+
+void push(SDL_Event& e) {
+    if (SDL_PushEvent(&e) < 0) {
+        throw PlatformError(std::string("cannot queue an event: ") + SDL_GetError());
+    }
+}
+
+}  // namespace
+
+void push_event(const Event& event) {
+    SDL_Event e{};
+    switch (event.type) {
+        case Event::Type::quit: e.type = SDL_QUIT; break;
+        case Event::Type::key_down:
+            if (event.key == Key::start) {
+                e.type = SDL_CONTROLLERBUTTONDOWN;
+                e.cbutton.button = SDL_CONTROLLER_BUTTON_START;
+                e.cbutton.state = SDL_PRESSED;
+            } else {
+                e = key_down_event(event.key, false);
+            }
+            break;
+        case Event::Type::fullscreen_toggle:
+            e = key_down_event(Key::other, false);
+            e.key.keysym.sym = SDLK_F11;
+            e.key.keysym.scancode = SDL_SCANCODE_F11;
+            break;
+        case Event::Type::pad_fling:
+            e.type = SDL_CONTROLLERBUTTONDOWN;
+            e.cbutton.button = SDL_CONTROLLER_BUTTON_RIGHTSHOULDER;
+            e.cbutton.state = SDL_PRESSED;
+            break;
+        case Event::Type::window_hidden:
+        case Event::Type::window_shown:
+        case Event::Type::window_minimized:
+        case Event::Type::window_restored:
+        case Event::Type::focus_lost:
+        case Event::Type::window_exposed:
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = event.type == Event::Type::window_hidden      ? SDL_WINDOWEVENT_HIDDEN
+                             : event.type == Event::Type::window_shown     ? SDL_WINDOWEVENT_SHOWN
+                             : event.type == Event::Type::window_minimized ? SDL_WINDOWEVENT_MINIMIZED
+                             : event.type == Event::Type::focus_lost       ? SDL_WINDOWEVENT_FOCUS_LOST
+                             : event.type == Event::Type::window_exposed   ? SDL_WINDOWEVENT_EXPOSED
+                                                                           : SDL_WINDOWEVENT_RESTORED;
+            break;
+        case Event::Type::mouse_down:
+        case Event::Type::mouse_up: {
+            const bool down = event.type == Event::Type::mouse_down;
+            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            SDL_Window* focus = SDL_GetMouseFocus();
+            e.button.windowID = focus ? SDL_GetWindowID(focus) : 0;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            // In the window's own coordinates, as the system reports a click.
+            SDL_GetMouseState(&e.button.x, &e.button.y);
+            break;
+        }
+    }
+    push(e);
+}
+
+void push_key_repeat(Key key) {
+    SDL_Event e = key_down_event(key, true);
+    push(e);
+}
+
+}  // namespace mw
