@@ -39,6 +39,10 @@ public:
     // clock, keyboard, pointer and events, and a freshly seeded random source, unless the
     // caller hands in its own.
     explicit Game(GameSeams seams = {});
+    // The picture and the pointer's reading belong to this game's own window: the game
+    // stays where it was made.
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
 
     void reset();
     // Loops until the window is closed. While the window is hidden or minimised it only
