@@ -179,24 +179,6 @@ Image image_create(int width, int height, bool alpha) {
     return Image(surface.release());
 }
 
-Image image_from_pixels(int width, int height, const std::vector<Rgba>& pixels) {
-    require_size(width, height, "build an image");
-    if (pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
-        throw PlatformError("cannot build a " + std::to_string(width) + "x" +
-                            std::to_string(height) + " image from " +
-                            std::to_string(pixels.size()) + " pixels");
-    }
-    SurfacePtr surface = create_surface(width, height, FORMAT_ALPHA, SDL_BLENDMODE_BLEND);
-    const Channels ch(surface->format);
-    SurfaceLock lock(surface.get());
-    for (int y = 0; y < height; ++y) {
-        Uint32* row = row32(surface.get(), y);
-        const Rgba* src = pixels.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x) row[x] = ch.pack(src[x].r, src[x].g, src[x].b, src[x].a);
-    }
-    return Image(surface.release());
-}
-
 namespace {
 
 // libpng's simplified reader and writer keep their state behind the image; this frees it

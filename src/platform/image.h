@@ -55,10 +55,6 @@ private:
 // black (with alpha) or opaque black (without).
 Image image_create(int width, int height, bool alpha);
 
-// An image made from rows of straight (not premultiplied) RGBA pixels, width x height of
-// them, with per-pixel alpha. Throws PlatformError when the sizes do not match.
-Image image_from_pixels(int width, int height, const std::vector<Rgba>& pixels);
-
 // A picture file larger than this is refused unread: the game's pictures take tens of
 // kilobytes, and a real picture within the pixel bounds below rarely takes more. So is a
 // PNG that claims more pixels than these, before a byte of it is decoded: a forged header

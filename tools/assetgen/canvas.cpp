@@ -1,5 +1,7 @@
 #include "assetgen/canvas.h"
 
+#include "platform/testing/images.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "core/constants.h"
+#include "platform/testing/images.h"
 
 namespace mw::e2e {
 

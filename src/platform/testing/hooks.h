@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/image.h"
+#include "platform/testing/images.h"
 #include "platform/input.h"
 #include "platform/window.h"
 
@@ -39,13 +40,5 @@ void virtual_pad_attach();
 void virtual_pad_set_axis(PadAxis axis, double value);
 void virtual_pad_set_button(PadButton button, bool down);
 void virtual_pad_detach();
-
-// How many pictures image_load and image_load_from_bytes have been asked to decode since
-// the program started: lets tools and tests see pictures decoded more often than they
-// need to be.
-std::uint64_t image_load_count();
-
-// Writes a PNG file. Throws PlatformError when it cannot.
-void image_save_png(const Image& image, const std::string& path);
 
 }  // namespace mw

@@ -1,8 +1,10 @@
 #include <SDL.h>
 #include <png.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/testing/hooks.h"
@@ -15,6 +17,26 @@ void window_resize(Window& window, int width, int height) {
 
 void pointer_move(Window& window, Point p) {
     if (window.handle()) SDL_WarpMouseInWindow(window.handle(), p.x, p.y);
+}
+
+Image image_from_pixels(int width, int height, const std::vector<Rgba>& pixels) {
+    if (width <= 0 || height <= 0 ||
+        pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+        throw PlatformError("cannot build a " + std::to_string(width) + "x" +
+                            std::to_string(height) + " image from " +
+                            std::to_string(pixels.size()) + " pixels");
+    }
+    Image image = image_create(width, height, true);
+    SDL_Surface* surface = image.surface();
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
+                                              static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        const Rgba* from = pixels.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            row[x] = SDL_MapRGBA(surface->format, from[x].r, from[x].g, from[x].b, from[x].a);
+        }
+    }
+    return image;
 }
 
 void image_save_png(const Image& image, const std::string& path) {
