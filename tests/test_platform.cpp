@@ -559,7 +559,7 @@ TEST(ImageOps, NearestScalerGivesSdlsNearestPixelsAtEverySize) {
     const Case cases[] = {{&picture, 1920, 1080}, {&picture, 2560, 1440}, {&picture, 3840, 2160},
                           {&picture, 1366, 768},  {&picture, 1000, 563},  {&picture, 1000, 700},
                           {&picture, 1440, 810},  {&picture, 1280, 720},  {&picture, 640, 360},
-                          {&picture, 853, 480},   {&small, 21, 10},       {&small, 20, 13},
+                          {&picture, 853, 480},   {&small, 21, 10},       {&small, 20, 13},      {&small, 28, 20},
                           {&picture, 1920, 1080}};
     NearestScaler scaler;
     for (const Case& c : cases) {
