@@ -315,7 +315,7 @@ Pixels4 load4(const std::uint32_t* from) {
 
 void store4(std::uint32_t* to, Pixels4 v) { std::memcpy(to, &v, sizeof v); }
 
-// A block of the row: `In` source pixels make `Out` target pixels, and which source pixel
+// A block of the row: `in` source pixels make `out` target pixels, and which source pixel
 // each target pixel of the block shows.
 struct Pattern {
     int in;
