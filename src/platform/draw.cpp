@@ -29,13 +29,9 @@ int clamp_coord(int v) {
 // horizontal runs of one colour, clipped here.
 class Canvas final {
 public:
-    Canvas(Image& target, Color color)
-        : surface_(target.surface()),
-          locked_(surface_ && SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) == 0) {
-        if (!surface_ || (SDL_MUSTLOCK(surface_) && !locked_)) {
-            surface_ = nullptr;
-            return;
-        }
+    // No surface the game draws on is RLE-accelerated, so its pixels need no locking.
+    Canvas(Image& target, Color color) : surface_(target.surface()) {
+        if (!surface_) return;
         value_ = SDL_MapRGB(surface_->format, color.r, color.g, color.b);
         const SDL_Rect& clip = surface_->clip_rect;
         left_ = clip.x;
@@ -45,9 +41,6 @@ public:
     }
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
-    ~Canvas() {
-        if (locked_) SDL_UnlockSurface(surface_);
-    }
 
     bool ready() const { return surface_ != nullptr; }
     int top() const { return top_; }
@@ -75,7 +68,6 @@ public:
 
 private:
     SDL_Surface* surface_;
-    bool locked_;
     Uint32 value_ = 0;
     int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
 };
@@ -172,9 +164,9 @@ void ring_shape(Canvas& canvas, const Shape& outer, const Shape& inner) {
 
 void fill(Image& target, Color color) {
     if (target.empty()) return;
-    Canvas canvas(target, color);
-    if (!canvas.ready()) return;
-    for (int y = canvas.top(); y < canvas.bottom(); ++y) canvas.span(canvas.left(), canvas.right(), y);
+    SDL_Surface* surface = target.surface();
+    // Without a rectangle SDL fills the clip rectangle, opaque where the format has alpha.
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, color.r, color.g, color.b));
 }
 
 void shade(Image& target, Color color, int alpha) {
@@ -236,7 +228,7 @@ void draw_ellipse(Image& target, Color color, const Rect& rect, int width) {
 
 void draw_line(Image& target, Color color, Vector2 start, Vector2 end, int width) {
     if (target.empty() || width < 1) return;
-    width = std::min(width, 1 << 16);
+    width = std::min(width, LINE_MAX_WIDTH);
     Canvas canvas(target, color);
     if (!canvas.ready()) return;
 

@@ -26,7 +26,9 @@ void draw_rect(Image& target, Color color, const Rect& rect, int width = 0, int 
 // The ellipse inscribed in `rect`; width 0 fills, a positive width outlines.
 void draw_ellipse(Image& target, Color color, const Rect& rect, int width = 0);
 
-// A line of the given width (1 to 5) from start to end.
+// A line of the given width (1 to 5) from start to end. A wider one is drawn
+// LINE_MAX_WIDTH wide, a narrower one not at all.
+inline constexpr int LINE_MAX_WIDTH = 5;
 void draw_line(Image& target, Color color, Vector2 start, Vector2 end, int width);
 
 // Nearest-pixel scaling of a whole picture onto a rectangle of another, as a fullscreen
