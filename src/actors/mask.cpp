@@ -167,7 +167,7 @@ bool Mask::update(const std::vector<Obstacle>& obstacles,
         }
 
         const double hit_y_relative = pos.y - npc->rect.y;
-        if (hit_y_relative < HEAD_HITBOX_HEIGHT - 4) {
+        if (hit_y_relative < HEAD_ZONE_HEIGHT) {
             possessed_npc = npc;
             vel = {0.0, 0.0};
             possession_timer = TIME_LIMIT_POSSESSION;
