@@ -5,6 +5,7 @@
 //
 //   murkwane-bench           the full run
 //   murkwane-bench --short   fewer repetitions, for CI
+//   murkwane-bench --scaling only the picture scaled to screens, beside a fill of each
 //
 // Beside the shipped pack, the start-up and restarts among files made at every bound the
 // game sets on pictures and sounds (bounded_files.cpp).
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -102,9 +104,20 @@ void hold_view(Game& game, double camera_x, bool dragging) {
     mask.is_dragging = dragging;
 }
 
+// The screens the picture is scaled to, fullscreen: the commonest first.
+constexpr std::pair<int, int> SCALED_SIZES[] = {{1920, 1080}, {1366, 768}, {2560, 1440}, {3840, 2160}};
+
+struct Scaling {
+    int width = 0;
+    int height = 0;
+    double scale_ms = 0.0;  // CPU time, median
+    double fill_ms = 0.0;   // of the same target, CPU time, median
+};
+
 struct Figures {
     double startup_ms = 0.0;  // headless
     double fill_ms = 0.0;
+    std::vector<Scaling> scaling;
     double frame_ms = 0.0;  // the worst view's median
     double reset_ms = 0.0;
     double reset_decodes = 0.0;  // pictures decoded per reset
@@ -112,6 +125,8 @@ struct Figures {
     double simulated_us = 0.0;
     double pacing_median_ms = 0.0;
     double pacing_p99_deviation_ms = 0.0;
+    // The same waits with nothing between them: how late this machine wakes a sleeper.
+    double pacing_floor_p99_deviation_ms = 0.0;
     double pacing_cpu_percent = 0.0;
     double peak_mb = 0.0;
     double resident_early_mb = 0.0;
@@ -127,6 +142,45 @@ void measure_fill(Game& game, const Repetitions& reps, Figures& figures) {
     figures.fill_ms = median(samples);
     std::printf("fill %dx%d: median %.3f ms\n", game.screen().width(), game.screen().height(),
                 figures.fill_ms);
+}
+
+// The window's picture scaled onto a screen-sized picture, as fullscreen presents it, beside
+// a fill of that picture: the least any drawing of the whole screen costs. Thread CPU time,
+// so that other work on the machine moves it less than wall time; scale and fill take turns,
+// so that a change in the machine's state meets both alike.
+void measure_scaling(const Repetitions& reps, Figures& figures) {
+    // Every pixel differs from its neighbours, as the game's picture mostly does.
+    std::vector<Rgba> noise;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noise.push_back(Rgba{static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16),
+                             static_cast<std::uint8_t>(seed >> 8), 255});
+    }
+    Image picture = image_create(SCREEN_WIDTH, SCREEN_HEIGHT, false);
+    blit(picture, image_from_pixels(SCREEN_WIDTH, SCREEN_HEIGHT, noise), 0, 0);
+    NearestScaler scaler;
+    const int rounds = std::max(reps.fills / 2, 20);
+    for (const auto& [width, height] : SCALED_SIZES) {
+        Image screen = image_create(width, height, false);
+        scaler.scale(picture, screen, 0, 0, width, height);  // the column map, worked out once
+        std::vector<double> scales;
+        std::vector<double> fills;
+        for (int i = 0; i < rounds; ++i) {
+            double before = thread_cpu_ms();
+            scaler.scale(picture, screen, 0, 0, width, height);
+            scales.push_back(thread_cpu_ms() - before);
+            before = thread_cpu_ms();
+            fill(screen, BG_DARK);
+            fills.push_back(thread_cpu_ms() - before);
+        }
+        Scaling s{width, height, median(scales), median(fills)};
+        std::printf("scale 1280x720 to %dx%d: median %.3f ms CPU, p90 %.3f ms; a fill of it %.3f ms: "
+                    "%.2f x\n",
+                    width, height, s.scale_ms, quantile(scales, 0.9), s.fill_ms,
+                    s.scale_ms / std::max(s.fill_ms, 1e-6));
+        figures.scaling.push_back(s);
+    }
 }
 
 // One whole frame as the loop runs it in play, with a drag held: events, clear, the
@@ -254,9 +308,10 @@ void measure_pacing(Game& game, const Repetitions& reps, Figures& figures) {
         }
         previous = woke;
     }
+    figures.pacing_floor_p99_deviation_ms = quantile(bare_deviations, 0.99);
     std::printf("  floor, the same waits with no frame between them: p99 deviation %.3f ms, "
                 "max %.3f ms\n",
-                quantile(bare_deviations, 0.99), quantile(bare_deviations, 1.0));
+                figures.pacing_floor_p99_deviation_ms, quantile(bare_deviations, 1.0));
 }
 
 void measure_memory(Game& game, const Repetitions& reps, Figures& figures) {
@@ -273,6 +328,16 @@ void measure_memory(Game& game, const Repetitions& reps, Figures& figures) {
                 figures.peak_mb);
 }
 
+void report_scaling(const Figures& f, Budgets& b) {
+    for (const Scaling& s : f.scaling) {
+        const double ratio = s.scale_ms / std::max(s.fill_ms, 1e-6);
+        b.check("scale_" + std::to_string(s.width) + "x" + std::to_string(s.height),
+                fixed(ratio, 2) + " x a fill of the screen (" + fixed(s.scale_ms, 3) + " ms / " +
+                    fixed(s.fill_ms, 3) + " ms CPU)",
+                "1.5 x", ratio <= 1.5);
+    }
+}
+
 void report(const Figures& f, const Repetitions& reps, const WindowFigures& window) {
     Budgets b;
     const double frame_ratio = f.frame_ms / f.fill_ms;
@@ -280,6 +345,7 @@ void report(const Figures& f, const Repetitions& reps, const WindowFigures& wind
             fixed(frame_ratio, 2) + " x the window fill (" + fixed(f.frame_ms, 3) + " ms / " +
                 fixed(f.fill_ms, 3) + " ms)",
             "4 x", frame_ratio <= 4.0);
+    report_scaling(f, b);
     b.check("reset", fixed(f.reset_ms, 3) + " ms", "4 ms", f.reset_ms <= 4.0);
     b.check("reset_decodes",
             fixed(f.reset_decodes, 1) + " files decoded per reset, " +
@@ -293,8 +359,13 @@ void report(const Figures& f, const Repetitions& reps, const WindowFigures& wind
     b.check("pacing_median",
             fixed(f.pacing_median_ms, 4) + " ms, " + fixed(off, 4) + " ms off 16.667",
             "0.05 ms off", off <= 0.05);
-    b.check("pacing_p99_deviation", fixed(f.pacing_p99_deviation_ms, 3) + " ms", "0.5 ms",
-            f.pacing_p99_deviation_ms <= 0.5);
+    // Held against its floor: no loop that sleeps between frames wakes sooner than the
+    // machine wakes a thread with nothing else to do.
+    b.check("pacing_p99_deviation",
+            fixed(f.pacing_p99_deviation_ms, 3) + " ms, its floor " +
+                fixed(f.pacing_floor_p99_deviation_ms, 3) + " ms",
+            "0.5 ms above the floor",
+            f.pacing_p99_deviation_ms <= f.pacing_floor_p99_deviation_ms + 0.5);
     b.check("pacing_cpu", fixed(f.pacing_cpu_percent, 3) + " % of a core", "2 %",
             f.pacing_cpu_percent <= 2.0);
     b.check("peak_memory", fixed(f.peak_mb, 1) + " MB", "80 MB", f.peak_mb <= 80.0);
@@ -315,23 +386,28 @@ int main(int argc, char** argv) {
     using namespace mw::bench;
     bool short_run = false;
     bool one_startup = false;
+    bool scaling_only = false;
     std::string scenario;
     double scenario_seconds = 0.0;
+    int scenario_presents = 0;
     const char* bounded_files_dir = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--short") == 0) {
             short_run = true;
+        } else if (std::strcmp(argv[i], "--scaling") == 0) {
+            scaling_only = true;
         } else if (std::strcmp(argv[i], "--startup-once") == 0) {
             one_startup = true;  // the bench starting itself to time a start-up
         } else if (std::strcmp(argv[i], "--bounded-files-once") == 0 && i + 1 < argc) {
             bounded_files_dir = argv[++i];  // ... or to time one among files at their bounds
-        } else if (std::strcmp(argv[i], "--window-scenario") == 0 && i + 2 < argc) {
+        } else if (std::strcmp(argv[i], "--window-scenario") == 0 && i + 3 < argc) {
             // ... or to be the game in a real window while it plays the player
             scenario = argv[i + 1];
             scenario_seconds = std::atof(argv[i + 2]);
-            i += 2;
+            scenario_presents = std::atoi(argv[i + 3]);
+            i += 3;
         } else {
-            std::fprintf(stderr, "usage: murkwane-bench [--short]\n");
+            std::fprintf(stderr, "usage: murkwane-bench [--short | --scaling]\n");
             return 2;
         }
     }
@@ -344,7 +420,16 @@ int main(int argc, char** argv) {
     try {
         if (one_startup) return startup_once();
         if (bounded_files_dir) return bounded_files_once(bounded_files_dir);
-        if (!scenario.empty()) return window_scenario_child(scenario, scenario_seconds);
+        if (!scenario.empty()) return window_scenario_child(scenario, scenario_seconds, scenario_presents);
+        if (scaling_only) {
+            mw::platform_init();
+            Figures figures;
+            measure_scaling(reps, figures);
+            Budgets b;
+            report_scaling(figures, b);
+            mw::platform_shutdown();
+            return 0;
+        }
         std::printf("murkwane-bench%s: video %s, audio %s, load average %.2f\n",
                     short_run ? " --short" : "", std::getenv("SDL_VIDEODRIVER"),
                     std::getenv("SDL_AUDIODRIVER"), load_average());
@@ -356,6 +441,7 @@ int main(int argc, char** argv) {
         figures.bounded = measure_bounded_files(reps.startups);
         auto game = std::make_unique<mw::Game>();
         measure_fill(*game, reps, figures);
+        measure_scaling(reps, figures);
         measure_frames(*game, reps, figures);
         measure_reset(*game, reps, figures);
         measure_simulation(*game, reps, figures);

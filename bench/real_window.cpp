@@ -169,7 +169,7 @@ const Scenario* find_scenario(const std::string& name) {
 
 }  // namespace
 
-int window_scenario_child(const std::string& name, double seconds) {
+int window_scenario_child(const std::string& name, double seconds, int timed_presents) {
     const Scenario* scenario = find_scenario(name);
     if (!scenario) {
         std::fprintf(stderr, "murkwane-bench: no scenario %s\n", name.c_str());
@@ -177,7 +177,6 @@ int window_scenario_child(const std::string& name, double seconds) {
     }
     // The frames whose present is timed follow the measured ones, so that timing adds
     // nothing to the CPU time.
-    const int timed_presents = seconds >= 10.0 ? 300 : 30;
     {
         Game game;
         // The player's first input brings the game where the scenario measures.
@@ -231,6 +230,7 @@ int window_scenario_child(const std::string& name, double seconds) {
             if (!game.frame()) return 1;
             presents.push_back(time_ms([&] { window_present(game.window()); }));
         }
+        if (presents.empty()) presents.push_back(0.0);
         std::printf("scenario %.4f %.3f %d %.4f %.4f %.2f %.2f\n", 100.0 * cpu_ms / wall_ms,
                     wall_ms / 1000.0, frames, median(presents), quantile(presents, 0.99),
                     resident, peak_resident_mb());
@@ -364,9 +364,10 @@ FloorFigures run_floor(const Stage& stage, const std::string& name, int width, i
 }
 
 ScenarioFigures run_scenario(const Stage& stage, const Scenario& scenario, const std::string& name,
-                             double seconds) {
+                             double seconds, int presents) {
     const std::string command = "env " + stage.environment + " '" + own_executable() +
-                                "' --window-scenario " + scenario.name + " " + fixed(seconds, 1);
+                                "' --window-scenario " + scenario.name + " " + fixed(seconds, 1) +
+                                " " + std::to_string(presents);
     MeasuredProcess game(command, seconds + 90.0, "scenario", stage.servers);
     if (!stage.x.wait_for_window(20s)) {
         throw std::runtime_error("no window for the scenario " + name);
@@ -401,6 +402,61 @@ ScenarioFigures run_scenario(const Stage& stage, const Scenario& scenario, const
     return f;
 }
 
+// A scenario held against its floor ("present + silent stream" in a window of that size):
+// stretches of the floor and of the game taken in turn, `pairs` times over, and compared
+// pair by pair. Measured one after the other, each once, the ratio moved with whatever the
+// machine did in between: other work starting or ending, the sound server settling on
+// another latency for its streams; a run's floor once came out a third lower than the
+// run before's, and the same play 1.5 times it. Within a pair both meet the machine in much
+// the same state, the order alternates (floor first, then game first) so that a steady
+// drift favours neither, and the median pair's ratio is the figure. The median pair's
+// floor joins `figures.floors`; its game's figures, with the presents timed after the first
+// game stretch, are returned.
+ScenarioFigures run_against_floor(const Stage& stage, const Scenario& scenario, const std::string& name,
+                                  int width, int height, bool fullscreen, int pairs, double seconds,
+                                  int presents, WindowFigures& figures) {
+    struct Pair {
+        FloorFigures floor;
+        ScenarioFigures game;
+        double ratio = 0.0;
+    };
+    std::vector<Pair> measured;
+    const auto floor = [&] {
+        return run_floor(stage, "present + silent stream", width, height, fullscreen, true, true, seconds);
+    };
+    for (int i = 0; i < pairs; ++i) {
+        Pair pair;
+        const int timed = i == 0 ? presents : 0;
+        if (i % 2 == 0) {
+            pair.floor = floor();
+            pair.game = run_scenario(stage, scenario, name, seconds, timed);
+        } else {
+            pair.game = run_scenario(stage, scenario, name, seconds, timed);
+            pair.floor = floor();
+        }
+        pair.ratio = pair.game.usage.total() / std::max(pair.floor.usage.total(), 0.01);
+        std::printf("  pair %d of %d, %s against its floor: %.2f x\n", i + 1, pairs, name.c_str(), pair.ratio);
+        std::fflush(stdout);
+        measured.push_back(pair);
+    }
+    std::vector<double> ratios;
+    for (const Pair& pair : measured) ratios.push_back(pair.ratio);
+    const double middle = median(ratios);
+    const Pair* chosen = &measured.front();
+    for (const Pair& pair : measured) {
+        if (pair.ratio == middle) chosen = &pair;
+    }
+    ScenarioFigures f = chosen->game;
+    const ScenarioFigures& first = measured.front().game;
+    f.present_median_ms = first.present_median_ms;
+    f.present_p99_ms = first.present_p99_ms;
+    for (const Pair& pair : measured) f.peak_mb = std::max(f.peak_mb, pair.game.peak_mb);
+    f.pair_ratios = ratios;
+    figures.floors.push_back(chosen->floor);
+    f.floor = static_cast<int>(figures.floors.size()) - 1;
+    return f;
+}
+
 void leave_out(WindowFigures& figures, const std::string& what) {
     figures.left_out.push_back(what);
     std::printf("real window: not measured: %s\n", what.c_str());
@@ -417,6 +473,11 @@ std::string quoted(const std::vector<std::string>& entries) {
 
 void measure_real_window(bool short_run, int startups, WindowFigures& figures) {
     const double seconds = short_run ? 1.5 : 12.0;
+    // Play against its floor: pairs of shorter stretches.
+    const int pairs = short_run ? 1 : 3;
+    const double paired_seconds = short_run ? 1.5 : 8.0;
+    // The frames whose present is timed, after a scenario's (first) measured stretch.
+    const int presents = short_run ? 30 : 300;
     // A player's desktop runs a sound server, and an open stream keeps it working.
     std::unique_ptr<SoundServer> sound;
     if (auto what = SoundServer::missing()) {
@@ -458,7 +519,8 @@ void measure_real_window(bool short_run, int startups, WindowFigures& figures) {
     figures.startup = measure_startups(startups, environment,
                                        sound ? "video x11, audio pulseaudio" : "video x11, audio dummy");
 
-    // The floors first, then the game, in the same session and the same minutes.
+    // The floors alone first (each once: in the full run only), then the game, in the same
+    // session and the same minutes; play is held against its floor in pairs.
     const Stage stage{*x, {x->server_pid(), sound ? sound->pid() : -1}, environment};
     struct FloorKind {
         const char* name;
@@ -468,16 +530,21 @@ void measure_real_window(bool short_run, int startups, WindowFigures& figures) {
     constexpr FloorKind FLOORS[] = {{"present + silent stream", true, true},
                                     {"present only", true, false},
                                     {"silent stream only", false, true}};
-    const int window_floor = static_cast<int>(figures.floors.size());
     for (const FloorKind& kind : FLOORS) {
+        // The one the budgets need is measured beside play, pair by pair.
+        if (short_run) break;
         figures.floors.push_back(run_floor(stage, kind.name, SCREEN_WIDTH, SCREEN_HEIGHT, false,
                                            kind.present, kind.stream, seconds));
-        if (short_run) break;  // the one the budgets need
     }
     for (const Scenario& scenario : SCENARIOS) {
         if (scenario.fullscreen) continue;
-        figures.scenarios.push_back(run_scenario(stage, scenario, scenario.name, seconds));
-        figures.scenarios.back().floor = window_floor;
+        if (scenario.floor_ratio_budget > 0.0) {
+            figures.scenarios.push_back(run_against_floor(stage, scenario, scenario.name, SCREEN_WIDTH,
+                                                          SCREEN_HEIGHT, false, pairs, paired_seconds,
+                                                          presents, figures));
+        } else {
+            figures.scenarios.push_back(run_scenario(stage, scenario, scenario.name, seconds, presents));
+        }
     }
 
     // Fullscreen on screens of their own, each managed by openbox as a desktop's would be.
@@ -492,12 +559,10 @@ void measure_real_window(bool short_run, int startups, WindowFigures& figures) {
                 screen.start_window_manager();
                 const Stage on_screen{screen, {screen.server_pid(), stage.servers.sound},
                                       "DISPLAY=" + screen.display_name() + " SDL_VIDEODRIVER=x11" + audio};
-                figures.floors.push_back(run_floor(on_screen, "present + silent stream", size.width,
-                                                   size.height, true, true, true, seconds));
                 for (const Scenario& scenario : SCENARIOS) {
                     if (!scenario.fullscreen) continue;
-                    ScenarioFigures f = run_scenario(on_screen, scenario, name, seconds);
-                    f.floor = static_cast<int>(figures.floors.size()) - 1;
+                    ScenarioFigures f = run_against_floor(on_screen, scenario, name, size.width, size.height,
+                                                          true, pairs, paired_seconds, presents, figures);
                     // The budgets of the present and the resident size are the commonest
                     // screen's; a larger screen needs a larger picture.
                     const bool commonest = &size == &FULLSCREEN_SIZES[0];
@@ -555,10 +620,15 @@ void report_real_window(const WindowFigures& figures, Budgets& b) {
             // the picture costs shows best without it.
             const double picture_ratio = (s.usage.program + s.usage.x_server) /
                                          std::max(floor.usage.program + floor.usage.x_server, 0.01);
+            std::string pairs;
+            if (s.pair_ratios.size() > 1) {
+                for (const double r : s.pair_ratios) pairs += (pairs.empty() ? "" : ", ") + fixed(r, 2);
+                pairs = "; the median of " + std::to_string(s.pair_ratios.size()) + " pairs, " + pairs;
+            }
             b.check("window_" + s.name + "_machine_cpu",
                     fixed(ratio, 2) + " x its floor: " + fixed(s.usage.total(), 2) + " % of a core" + parts +
                         " against " + fixed(floor.usage.total(), 2) + " %; the game and the X server " +
-                        fixed(picture_ratio, 2) + " x the floor's",
+                        fixed(picture_ratio, 2) + " x the floor's" + pairs,
                     fixed(s.floor_ratio_budget, 1) + " x", ratio <= s.floor_ratio_budget);
         }
         if (s.present_budget_ms > 0.0) {

@@ -44,6 +44,9 @@ struct ScenarioFigures {
     double machine_budget_percent = 0.0;  // the whole machine; 0: no budget
     double floor_ratio_budget = 0.0;      // the whole machine against its floor; 0: no budget
     int floor = -1;  // in WindowFigures::floors: present + silent stream at the window's size
+    // Against a floor: each pair's ratio, the whole machine's, in the order measured. The
+    // figures above are the median pair's, and `floor` is its floor.
+    std::vector<double> pair_ratios;
     double present_budget_ms = 0.0;
     bool counts_for_resident = true;
 };
@@ -65,7 +68,8 @@ struct WindowFigures {
 void measure_real_window(bool short_run, int startups, WindowFigures& figures);
 void report_real_window(const WindowFigures& figures, Budgets& budgets);
 
-// The game's side of a scenario: run by the bench in a process of its own.
-int window_scenario_child(const std::string& name, double seconds);
+// The game's side of a scenario: run by the bench in a process of its own. After the
+// measured stretch it times `presents` further presents.
+int window_scenario_child(const std::string& name, double seconds, int presents);
 
 }  // namespace mw::bench

@@ -157,7 +157,7 @@ TEST_F(PackPictures, WallAndFloorAreOpaqueAndTileWithoutASeam) {
 }
 
 TEST_F(PackPictures, TheHeadLineFallsAtTheScientistsNeck) {
-    const int head_line = HEAD_HITBOX_HEIGHT - 4;
+    const int head_line = HEAD_ZONE_HEIGHT;
     for (const char* file : {"char1.png", "char2.png", "char3.png", "char4.png"}) {
         const Image frame = load(file);
         const int neck = opaque_span(frame, head_line);

@@ -295,7 +295,7 @@ TEST_F(MaskTest, ObstaclesPushTheMaskOutAlongTheShallowestPenetration) {
         SCOPED_TRACE(row.name);
         Obstacles obstacles;
         obstacles.emplace_back(test::fresh_pictures(), row.block.x, row.block.y, row.block.width, row.block.height,
-                               false, 1, false);
+                               false, OBS_COMPUTER, false);
         Mask mask(row.pos.x, row.pos.y, nullptr, test::fresh_pictures());
         mask.vel = row.vel;
         mask.can_launch = false;
@@ -309,7 +309,7 @@ TEST_F(MaskTest, ObstaclesPushTheMaskOutAlongTheShallowestPenetration) {
 
 TEST_F(MaskTest, RestingOnADeskTheMaskSinksAndIsSetBackInTurn) {
     Obstacles obstacles;
-    obstacles.emplace_back(test::fresh_pictures(), 875, 508, 224, 112, false, 2, false);
+    obstacles.emplace_back(test::fresh_pictures(), 875, 508, 224, 112, false, OBS_DESK, false);
     Mask mask(987, 480, nullptr, test::fresh_pictures());
     for (int i = 1; i <= 10; ++i) {
         EXPECT_FALSE(mask.update(obstacles, {}));

@@ -247,14 +247,14 @@ TEST_F(Scientist, FreezesWhenTheRoomBetweenTheNearestBlocksIsUnder165) {
         {"a block entirely above is ignored",
          [] {
              Obs o = blocks({{873, 100}});
-             o.emplace_back(test::fresh_pictures(), 1120, 320, 100, 100, false, 1, false);  // bottom 420 = body top
+             o.emplace_back(test::fresh_pictures(), 1120, 320, 100, 100, false, OBS_COMPUTER, false);  // bottom 420 = body top
              return o;
          },
          false},
         {"a block reaching one pixel into the body's height counts",
          [] {
              Obs o = blocks({{873, 100}});
-             o.emplace_back(test::fresh_pictures(), 1120, 320, 100, 101, false, 1, false);
+             o.emplace_back(test::fresh_pictures(), 1120, 320, 100, 101, false, OBS_COMPUTER, false);
              return o;
          },
          true},

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -237,6 +238,12 @@ TEST_F(Drawing, HorizontalAndVerticalLinesAreExactlyTheirWidth) {
         const std::vector<int> columns = painted_in_row(screen(), 20);
         ASSERT_EQ(static_cast<int>(columns.size()), width);
         EXPECT_EQ(columns.back() - columns.front() + 1, width);
+    }
+    // Wider than the widest a line may be, it is drawn as wide as that.
+    for (int width : {LINE_MAX_WIDTH + 1, 1000, std::numeric_limits<int>::max()}) {
+        fill(screen(), Color{0, 0, 0});
+        draw_line(screen(), PAINT, {5, 20}, {50, 20}, width);
+        EXPECT_EQ(static_cast<int>(painted_in_column(screen(), 30).size()), LINE_MAX_WIDTH) << width;
     }
 }
 
@@ -559,7 +566,7 @@ TEST(ImageOps, NearestScalerGivesSdlsNearestPixelsAtEverySize) {
     const Case cases[] = {{&picture, 1920, 1080}, {&picture, 2560, 1440}, {&picture, 3840, 2160},
                           {&picture, 1366, 768},  {&picture, 1000, 563},  {&picture, 1000, 700},
                           {&picture, 1440, 810},  {&picture, 1280, 720},  {&picture, 640, 360},
-                          {&picture, 853, 480},   {&small, 21, 10},       {&small, 20, 13},
+                          {&picture, 853, 480},   {&small, 21, 10},       {&small, 20, 13},      {&small, 28, 20},
                           {&picture, 1920, 1080}};
     NearestScaler scaler;
     for (const Case& c : cases) {
@@ -638,6 +645,20 @@ TEST(ImageOps, FlipMirrorsAndCopyIsIndependent) {
         fill(copy, Color{1, 2, 3});
         EXPECT_EQ(painted_count(original), 2);
         EXPECT_EQ(original.pixel(0, 0), (Rgba{0, 0, 0, alpha ? std::uint8_t{0} : std::uint8_t{255}}));
+    }
+    // A copy blends, or covers, exactly as its original does.
+    for (bool alpha : {true, false}) {
+        SCOPED_TRACE(alpha ? "with alpha" : "opaque");
+        Image sprite = alpha ? image_from_pixels(2, 1, {{200, 0, 0, 100}, {0, 0, 200, 0}})
+                             : image_create(2, 1, false);
+        Image under_original = image_create(2, 1, false);
+        Image under_copy = image_create(2, 1, false);
+        fill(under_original, Color{0, 90, 0});
+        fill(under_copy, Color{0, 90, 0});
+        blit(under_original, sprite, 0, 0);
+        blit(under_copy, image_copy(sprite), 0, 0);
+        for (int x = 0; x < 2; ++x) EXPECT_EQ(under_copy.pixel(x, 0), under_original.pixel(x, 0)) << x;
+        EXPECT_EQ(under_copy.pixel(1, 0), alpha ? (Rgba{0, 90, 0, 255}) : (Rgba{0, 0, 0, 255}));
     }
     EXPECT_THROW(image_copy(Image()), PlatformError);
     EXPECT_THROW(image_flip_horizontal(Image()), PlatformError);
@@ -735,6 +756,12 @@ TEST_F(Text, RendersAntiAliasedOnATransparentBackground) {
     EXPECT_TRUE(alphas.count(0));
     EXPECT_TRUE(alphas.count(255));
     EXPECT_EQ(text.pixel(0, 0).a, 0);
+    // In the one format of every picture with alpha: a picture of its size takes its pixels
+    // in place.
+    Image same_size = image_create(text.width(), text.height(), true);
+    const void* before = same_size.surface();
+    image_copy_into(same_size, text, false);
+    EXPECT_EQ(same_size.surface(), before);
 
     // The larger size gives larger letters.
     const Image big = font_render(font_default(60), "Murkwane", Color{255, 255, 255});

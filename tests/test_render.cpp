@@ -205,7 +205,7 @@ TEST_F(WorldPass, ObstaclesAreDrawnOnlyWhenTheyReachIntoTheWindow) {
         {1720.5, 1279, true},  // 1279.5
     };
     Game& g = start_empty();
-    g.attempt().obstacles.emplace_back(test::fresh_pictures(), 3000, 500, 100, 50, false, 1, false);
+    g.attempt().obstacles.emplace_back(test::fresh_pictures(), 3000, 500, 100, 50, false, OBS_COMPUTER, false);
     for (const Case& c : cases) {
         SCOPED_TRACE("camera " + std::to_string(c.camera_x));
         draw_at(c.camera_x);

@@ -29,7 +29,7 @@ void draw_reference(Image& canvas, const NPC& npc, double camera_x, bool possess
     else if (npc.is_target) image_multiply(sprite, 200, 255, 200, 255);
     if (npc.wander_dir == -1) sprite = image_flip_horizontal(sprite);
     blit(canvas, sprite, screen_x, npc.rect.y);
-    const double head_y = npc.rect.y + HEAD_HITBOX_HEIGHT - 4;
+    const double head_y = npc.rect.y + HEAD_ZONE_HEIGHT;
     draw_line(canvas, Color{255, 0, 0}, Vector2{screen_x, head_y},
               Vector2{screen_x + npc.rect.width, head_y}, 2);
 }

@@ -105,8 +105,8 @@ TEST_F(LevelGeneration, AGapMustBeWiderThan140ToHoldAScientist) {
     };
     for (const Row row : {Row{139, 0}, Row{140, 0}, Row{141, 1}, Row{825, 1}}) {
         std::vector<Obstacle> obstacles;
-        obstacles.emplace_back(test::fresh_pictures(), 0, 0, 50, 720, false, 1, false);
-        obstacles.emplace_back(test::fresh_pictures(), 50 + row.gap, 508, 224, 112, false, 2, false);
+        obstacles.emplace_back(test::fresh_pictures(), 0, 0, 50, 720, false, OBS_COMPUTER, false);
+        obstacles.emplace_back(test::fresh_pictures(), 50 + row.gap, 508, 224, 112, false, OBS_DESK, false);
         const auto npcs = place_scientists(obstacles, test::fresh_pictures(), test::test_random());
         ASSERT_EQ(npcs.size(), row.scientists) << "gap " << row.gap;
         // Alone in its gap it is the first, so centred, halves rounded down.
@@ -119,10 +119,10 @@ TEST_F(LevelGeneration, AGapMustBeWiderThan140ToHoldAScientist) {
 TEST_F(LevelGeneration, PlacementAlternatesOverTheWholeListNotPerGap) {
     // Three 301-wide gaps; the narrow middle one is skipped and does not count.
     std::vector<Obstacle> obstacles;
-    obstacles.emplace_back(test::fresh_pictures(), 351, 508, 100, 112, false, 2, false);  // gap 301 from 50
-    obstacles.emplace_back(test::fresh_pictures(), 500, 508, 100, 112, false, 2, false);  // gap 49
-    obstacles.emplace_back(test::fresh_pictures(), 901, 508, 100, 112, false, 2, false);  // gap 301 from 600
-    obstacles.emplace_back(test::fresh_pictures(), 1302, 508, 100, 112, false, 2, false); // gap 301 from 1001
+    obstacles.emplace_back(test::fresh_pictures(), 351, 508, 100, 112, false, OBS_DESK, false);  // gap 301 from 50
+    obstacles.emplace_back(test::fresh_pictures(), 500, 508, 100, 112, false, OBS_DESK, false);  // gap 49
+    obstacles.emplace_back(test::fresh_pictures(), 901, 508, 100, 112, false, OBS_DESK, false);  // gap 301 from 600
+    obstacles.emplace_back(test::fresh_pictures(), 1302, 508, 100, 112, false, OBS_DESK, false); // gap 301 from 1001
     const auto npcs = place_scientists(obstacles, test::fresh_pictures(), test::test_random());
     ASSERT_EQ(npcs.size(), 3u);
     EXPECT_EQ(npcs[0].rect.x, 50 + 150 - 55);    // odd: centred
@@ -164,15 +164,15 @@ TEST_F(ObstacleDrawing, EachKindLooksOnlyForItsOwnPicture) {
         bool has_image;
     };
     const Row rows[] = {
-        {"computer.png", 1, false, true, true},
-        {"computer.png", 1, true, true, false},  // deadly never borrows the harmless picture
-        {"computer_bad.png", 1, true, true, true},
-        {"computer_bad.png", 1, false, true, false},
-        {"desk.png", 2, false, true, true},
-        {"desk.png", 7, false, true, true},  // any type but 1 is a desk
-        {"desk_bad.png", 2, true, true, true},
-        {"desk_bad.png", 1, true, true, false},
-        {"desk.png", 2, false, false, false},  // walls never look
+        {"computer.png", OBS_COMPUTER, false, true, true},
+        {"computer.png", OBS_COMPUTER, true, true, false},  // deadly never borrows the harmless picture
+        {"computer_bad.png", OBS_COMPUTER, true, true, true},
+        {"computer_bad.png", OBS_COMPUTER, false, true, false},
+        {"desk.png", OBS_DESK, false, true, true},
+        {"desk.png", 7, false, true, true},  // any type but a computer's is a desk
+        {"desk_bad.png", OBS_DESK, true, true, true},
+        {"desk_bad.png", OBS_COMPUTER, true, true, false},
+        {"desk.png", OBS_DESK, false, false, false},  // walls never look
     };
     for (const Row& row : rows) {
         write_png(row.file, 4, 4, Rgba{10, 200, 30, 255});

@@ -179,7 +179,7 @@ bool Mask::update(const std::vector<Obstacle>& obstacles, std::span<NPC> npcs) {
         }
 
         const double hit_y_relative = pos.y - npc.rect.y;
-        if (hit_y_relative < HEAD_HITBOX_HEIGHT - 4) {
+        if (hit_y_relative < HEAD_ZONE_HEIGHT) {
             possessed_npc = npc.id;
             vel = {0.0, 0.0};
             possession_timer = TIME_LIMIT_POSSESSION;

@@ -26,7 +26,7 @@ constexpr int BAR_HEIGHT = 8;
 constexpr int BAR_GAP = 20;
 
 // The face with three tentacles, for when there is no sprite.
-void draw_drawn_mask(Image& surface, int sx, int sy, Vector2 vel, std::uint64_t now_ms) {
+void draw_fallback_mask(Image& surface, int sx, int sy, Vector2 vel, std::uint64_t now_ms) {
     // The tips lag behind the horizontal motion; below walking pace they hang straight.
     double offset_x = 0.0;
     if (vel.magnitude() > 1.0) {
@@ -65,7 +65,7 @@ void Mask::draw(Image& surface, double camera_x, std::uint64_t now_ms) {
             // Falls through to the drawn mask for this frame.
         }
     }
-    if (!sprite_drawn) draw_drawn_mask(surface, sx, sy, vel, now_ms);
+    if (!sprite_drawn) draw_fallback_mask(surface, sx, sy, vel, now_ms);
 
     // The timer bar: the time left in the host while there is one, else the air time.
     const int bar_x = sx - BAR_WIDTH / 2;

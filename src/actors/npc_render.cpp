@@ -30,7 +30,7 @@ struct Tint {
 };
 
 // One number for a tint (or none) and a facing, to tell whether a kept sprite still fits.
-std::uint64_t look_of(const std::optional<Tint>& tint, bool mirror) {
+std::uint64_t tint_and_facing_key(const std::optional<Tint>& tint, bool mirror) {
     std::uint64_t look = mirror ? 1 : 0;
     if (tint) {
         look |= 2 | std::uint64_t{tint->r} << 8 | std::uint64_t{tint->g} << 16 |
@@ -103,9 +103,12 @@ void NPC::draw(Image& surface, double camera_x, bool possessed) {
 
         // Tint a copy: the stored frame is shared by every later draw. Tinting is per
         // pixel, so mirroring first gives the same pixels as mirroring the tinted copy.
+        // The blit's own colour and alpha modulation would spare the copy, but SDL truncates
+        // each product where the tint rounds it, so most tinted pixels would come out a
+        // shade darker than they do; the tinted copy is kept until the look changes instead.
         const std::optional<Tint> tint = sprite_tint(*this, possessed);
         const bool mirror = wander_dir == -1;
-        const std::uint64_t look = look_of(tint, mirror);
+        const std::uint64_t look = tint_and_facing_key(tint, mirror);
         const Image* const frame = frames[shown].get();
         if (drawn_.frame != frame || drawn_.look != look) {
             drawn_.frame = nullptr;  // until the new one is complete
@@ -122,7 +125,7 @@ void NPC::draw(Image& surface, double camera_x, bool possessed) {
     }
 
     // Marks the lower edge of the zone where a strike of the mask takes the scientist.
-    const double head_y = rect.y + HEAD_HITBOX_HEIGHT - 4;
+    const double head_y = rect.y + HEAD_ZONE_HEIGHT;
     draw_line(surface, HEAD_LINE_COLOR, Vector2{screen_x, head_y},
               Vector2{screen_x + rect.width, head_y}, 2);
 }

@@ -17,8 +17,10 @@ inline constexpr int MASK_RADIUS = 28;
 inline constexpr int PLAYER_SIZE = MASK_RADIUS * 2;
 inline constexpr int NPC_WIDTH = 110;
 inline constexpr int NPC_HEIGHT = 200;
-// Both users take 4 off it: the head zone is the top 66 px of a scientist.
 inline constexpr int HEAD_HITBOX_HEIGHT = 70;
+// The top of a scientist's body where a strike of the mask possesses it, marked by the
+// drawn head line: the hitbox less a 4 px margin.
+inline constexpr int HEAD_ZONE_HEIGHT = HEAD_HITBOX_HEIGHT - 4;
 
 // Physics and timing, per frame of the 60 Hz loop. The two limits are fractional on
 // purpose: the timer bar divides by them.

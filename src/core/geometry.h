@@ -2,7 +2,7 @@
 
 namespace mw {
 
-// The mask's position and velocity.
+// A point or a displacement in pixels, or a velocity in pixels a frame.
 struct Vector2 {
     double x = 0.0;
     double y = 0.0;

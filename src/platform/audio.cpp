@@ -161,6 +161,7 @@ void open_at_server(Output& out, std::unique_lock<std::mutex>& lock) {
         out.pending.clear();
     } else {
         out.device = Output::Device::open;
+        // Every opening sets the music back to full volume.
         Mix_VolumeMusic(out.music_volume);
         if (!out.is_held) start_waiting_sounds(out);
         out.last_heard = Clock::now();
@@ -334,7 +335,7 @@ struct DecoderDeleter {
 };
 
 // The samples of an MP3 stream: 16-bit, interleaved, at the stream's own rate.
-struct Decoded {
+struct EffectSamples {
     std::vector<Sint16> samples;
     long rate = 0;
     int channels = 0;
@@ -351,7 +352,7 @@ bool looks_like_mp3(const std::vector<unsigned char>& bytes) {
     return bytes.size() >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
 }
 
-Decoded decode_mp3(const std::vector<unsigned char>& bytes) {
+EffectSamples decode_mp3(const std::vector<unsigned char>& bytes) {
     if (!looks_like_mp3(bytes)) throw PlatformError("not an MP3 file");
     int code = MPG123_OK;
     const std::unique_ptr<mpg123_handle, DecoderDeleter> owned(mpg123_new(nullptr, &code));
@@ -371,7 +372,7 @@ Decoded decode_mp3(const std::vector<unsigned char>& bytes) {
         (code = mpg123_open_handle(decoder, &file)) != MPG123_OK) {
         throw PlatformError(decoder_error(decoder, code));
     }
-    Decoded out;
+    EffectSamples out;
     int encoding = 0;
     if ((code = mpg123_getformat(decoder, &out.rate, &out.channels, &encoding)) != MPG123_OK) {
         throw PlatformError(decoder_error(decoder, code));
@@ -412,7 +413,7 @@ Decoded decode_mp3(const std::vector<unsigned char>& bytes) {
 }
 
 // The samples in the device's format, in a chunk the mixer frees as its own.
-Mix_Chunk* to_device_chunk(const Decoded& decoded) {
+Mix_Chunk* to_device_chunk(const EffectSamples& decoded) {
     if (g_open_devices == 0) throw PlatformError("the audio device is not open");
     const Output& out = output();
     const int rate = out.rate;
@@ -436,7 +437,7 @@ Mix_Chunk* to_device_chunk(const Decoded& decoded) {
     chunk->allocated = 1;
     chunk->abuf = buffer.release();
     chunk->alen = static_cast<Uint32>(cvt.len_cvt);
-    chunk->volume = MIX_MAX_VOLUME;
+    chunk->volume = MIX_MAX_VOLUME;  // cleared memory would leave it silent
     return chunk;
 }
 

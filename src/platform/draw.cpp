@@ -29,13 +29,9 @@ int clamp_coord(int v) {
 // horizontal runs of one colour, clipped here.
 class Canvas final {
 public:
-    Canvas(Image& target, Color color)
-        : surface_(target.surface()),
-          locked_(surface_ && SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) == 0) {
-        if (!surface_ || (SDL_MUSTLOCK(surface_) && !locked_)) {
-            surface_ = nullptr;
-            return;
-        }
+    // No surface the game draws on is RLE-accelerated, so its pixels need no locking.
+    Canvas(Image& target, Color color) : surface_(target.surface()) {
+        if (!surface_) return;
         value_ = SDL_MapRGB(surface_->format, color.r, color.g, color.b);
         const SDL_Rect& clip = surface_->clip_rect;
         left_ = clip.x;
@@ -45,9 +41,6 @@ public:
     }
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
-    ~Canvas() {
-        if (locked_) SDL_UnlockSurface(surface_);
-    }
 
     bool ready() const { return surface_ != nullptr; }
     int top() const { return top_; }
@@ -75,7 +68,6 @@ public:
 
 private:
     SDL_Surface* surface_;
-    bool locked_;
     Uint32 value_ = 0;
     int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
 };
@@ -172,9 +164,9 @@ void ring_shape(Canvas& canvas, const Shape& outer, const Shape& inner) {
 
 void fill(Image& target, Color color) {
     if (target.empty()) return;
-    Canvas canvas(target, color);
-    if (!canvas.ready()) return;
-    for (int y = canvas.top(); y < canvas.bottom(); ++y) canvas.span(canvas.left(), canvas.right(), y);
+    SDL_Surface* surface = target.surface();
+    // Without a rectangle SDL fills the clip rectangle, opaque where the format has alpha.
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, color.r, color.g, color.b));
 }
 
 void shade(Image& target, Color color, int alpha) {
@@ -236,7 +228,7 @@ void draw_ellipse(Image& target, Color color, const Rect& rect, int width) {
 
 void draw_line(Image& target, Color color, Vector2 start, Vector2 end, int width) {
     if (target.empty() || width < 1) return;
-    width = std::min(width, 1 << 16);
+    width = std::min(width, LINE_MAX_WIDTH);
     Canvas canvas(target, color);
     if (!canvas.ready()) return;
 
@@ -302,25 +294,84 @@ void nearest_map(std::vector<int>& map, int source_count, int count) {
     }
 }
 
-// Each of `count` source pixels written `Factor` times over: with the factor known here,
-// the compiler turns the loop into a few wide stores a pixel.
-template <int Factor>
-void repeat_pixels(const std::uint32_t* in, std::uint32_t* out, int count) {
-    for (int i = 0; i < count; ++i) {
-        const std::uint32_t pixel = in[i];
-        for (int k = 0; k < Factor; ++k) out[i * Factor + k] = pixel;
+// Four pixels in one register. The shuffles below are the compiler's own vector extension,
+// which it lowers to each processor's shuffle instructions (or to plain moves where there
+// are none), so the code stays portable.
+using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
+
+Pixels4 load4(const std::uint32_t* from) {
+    Pixels4 v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+void store4(std::uint32_t* to, Pixels4 v) { std::memcpy(to, &v, sizeof v); }
+
+// A block of the row: `in` source pixels make `out` target pixels, and which source pixel
+// each target pixel of the block shows.
+struct Pattern {
+    int in;
+    int out;
+    int offsets[16];
+};
+constexpr Pattern DOUBLE_EACH{4, 8, {0, 0, 1, 1, 2, 2, 3, 3}};
+constexpr Pattern TRIPLE_EACH{4, 12, {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3}};
+constexpr Pattern QUADRUPLE_EACH{4, 16, {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3}};
+constexpr Pattern TWO_TO_THREE{8, 12, {0, 0, 1, 2, 2, 3, 4, 4, 5, 6, 6, 7}};
+
+// How many target pixels from the row's start follow `pattern` block after block in the
+// column map, reading no source pixel past the row's end.
+int pattern_reach(const Pattern& pattern, const std::vector<int>& columns, int source_width) {
+    const int width = static_cast<int>(columns.size());
+    int blocks = 0;
+    for (;; ++blocks) {
+        const int first_in = blocks * pattern.in;
+        const int first_out = blocks * pattern.out;
+        if (first_out + pattern.out > width || first_in + pattern.in > source_width) break;
+        bool same = true;
+        for (int k = 0; k < pattern.out && same; ++k) {
+            same = columns[static_cast<std::size_t>(first_out + k)] == first_in + pattern.offsets[k];
+        }
+        if (!same) break;
+    }
+    return blocks * pattern.out;
+}
+
+void double_each(const std::uint32_t* in, std::uint32_t* out, int count) {
+    for (int i = 0; i < count; i += 8, in += 4, out += 8) {
+        const Pixels4 a = load4(in);
+        store4(out, __builtin_shufflevector(a, a, 0, 0, 1, 1));
+        store4(out + 4, __builtin_shufflevector(a, a, 2, 2, 3, 3));
     }
 }
 
-void repeat_pixels(const std::uint32_t* in, std::uint32_t* out, int count, int factor) {
-    switch (factor) {
-        case 2: repeat_pixels<2>(in, out, count); return;
-        case 3: repeat_pixels<3>(in, out, count); return;
-        case 4: repeat_pixels<4>(in, out, count); return;
-        default:
-            for (int i = 0; i < count; ++i) {
-                for (int k = 0; k < factor; ++k) *out++ = in[i];
-            }
+void triple_each(const std::uint32_t* in, std::uint32_t* out, int count) {
+    for (int i = 0; i < count; i += 12, in += 4, out += 12) {
+        const Pixels4 a = load4(in);
+        store4(out, __builtin_shufflevector(a, a, 0, 0, 0, 1));
+        store4(out + 4, __builtin_shufflevector(a, a, 1, 1, 2, 2));
+        store4(out + 8, __builtin_shufflevector(a, a, 2, 3, 3, 3));
+    }
+}
+
+void quadruple_each(const std::uint32_t* in, std::uint32_t* out, int count) {
+    for (int i = 0; i < count; i += 16, in += 4, out += 16) {
+        const Pixels4 a = load4(in);
+        store4(out, __builtin_shufflevector(a, a, 0, 0, 0, 0));
+        store4(out + 4, __builtin_shufflevector(a, a, 1, 1, 1, 1));
+        store4(out + 8, __builtin_shufflevector(a, a, 2, 2, 2, 2));
+        store4(out + 12, __builtin_shufflevector(a, a, 3, 3, 3, 3));
+    }
+}
+
+// Source pixels a b c d e f g h become a a b c c d e e f g g h.
+void two_to_three(const std::uint32_t* in, std::uint32_t* out, int count) {
+    for (int i = 0; i < count; i += 12, in += 8, out += 12) {
+        const Pixels4 a = load4(in);
+        const Pixels4 b = load4(in + 4);
+        store4(out, __builtin_shufflevector(a, a, 0, 0, 1, 2));
+        store4(out + 4, __builtin_shufflevector(a, b, 2, 3, 4, 4));
+        store4(out + 8, __builtin_shufflevector(b, b, 1, 2, 2, 3));
     }
 }
 
@@ -337,11 +388,38 @@ void NearestScaler::build_maps(int source_width, int source_height, int width, i
     source_height_ = source_height;
     width_ = width;
     height_ = height;
-    // A whole factor across takes the plain path only where it gives the map's own pixels.
-    factor_ = width % source_width == 0 ? width / source_width : 0;
-    for (int i = 0; factor_ > 0 && i < width; ++i) {
-        if (columns_[static_cast<std::size_t>(i)] != i / factor_) factor_ = 0;
+
+    across_ = Across::map;
+    patterned_ = 0;
+    if (width == source_width) {
+        across_ = Across::copy;  // the map is then every column in turn
+        return;
     }
+    // A pattern is taken only where it gives the map's own pixels; the map does the rest.
+    const std::pair<Across, const Pattern*> patterns[] = {{Across::double_each, &DOUBLE_EACH},
+                                                          {Across::triple_each, &TRIPLE_EACH},
+                                                          {Across::quadruple_each, &QUADRUPLE_EACH},
+                                                          {Across::two_to_three, &TWO_TO_THREE}};
+    for (const auto& [across, pattern] : patterns) {
+        const int reach = pattern_reach(*pattern, columns_, source_width);
+        if (reach > patterned_ && reach >= width / 2) {
+            across_ = across;
+            patterned_ = reach;
+        }
+    }
+}
+
+void NearestScaler::scale_row(const std::uint32_t* in, std::uint32_t* out) const {
+    switch (across_) {
+        case Across::copy: std::memcpy(out, in, static_cast<std::size_t>(width_) * 4); return;
+        case Across::double_each: double_each(in, out, patterned_); break;
+        case Across::triple_each: triple_each(in, out, patterned_); break;
+        case Across::quadruple_each: quadruple_each(in, out, patterned_); break;
+        case Across::two_to_three: two_to_three(in, out, patterned_); break;
+        case Across::map: break;
+    }
+    const int* column = columns_.data();
+    for (int i = patterned_; i < width_; ++i) out[i] = in[column[i]];
 }
 
 void NearestScaler::scale(const Image& source, Image& target, int x, int y, int width, int height) {
@@ -363,7 +441,6 @@ void NearestScaler::scale(const Image& source, Image& target, int x, int y, int 
     const auto* source_pixels = static_cast<const std::uint8_t*>(from->pixels);
     auto* target_pixels = static_cast<std::uint8_t*>(to->pixels);
     const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
-    const int factor = factor_;
     const std::uint32_t* last_scaled = nullptr;
     int last_source_row = -1;
     for (int row = 0; row < height; ++row) {
@@ -371,19 +448,13 @@ void NearestScaler::scale(const Image& source, Image& target, int x, int y, int 
             target_pixels + static_cast<std::size_t>(y + row) * to->pitch + static_cast<std::size_t>(x) * 4);
         const int source_row = rows_[static_cast<std::size_t>(row)];
         if (source_row == last_source_row) {
+            // Just written, so still in the cache.
             std::memcpy(out, last_scaled, row_bytes);
             continue;
         }
-        const auto* in = reinterpret_cast<const std::uint32_t*>(
-            source_pixels + static_cast<std::size_t>(source_row) * from->pitch);
-        if (factor == 1) {
-            std::memcpy(out, in, row_bytes);
-        } else if (factor > 1) {
-            repeat_pixels(in, out, from->w, factor);
-        } else {
-            const int* column = columns_.data();
-            for (int i = 0; i < width; ++i) out[i] = in[column[i]];
-        }
+        scale_row(reinterpret_cast<const std::uint32_t*>(
+                      source_pixels + static_cast<std::size_t>(source_row) * from->pitch),
+                  out);
         last_scaled = out;
         last_source_row = source_row;
     }

@@ -4,6 +4,7 @@
 #include "core/geometry.h"
 #include "platform/image.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace mw {
@@ -25,15 +26,19 @@ void draw_rect(Image& target, Color color, const Rect& rect, int width = 0, int 
 // The ellipse inscribed in `rect`; width 0 fills, a positive width outlines.
 void draw_ellipse(Image& target, Color color, const Rect& rect, int width = 0);
 
-// A line of the given width (1 to 5) from start to end.
+// A line of the given width (1 to 5) from start to end. A wider one is drawn
+// LINE_MAX_WIDTH wide, a narrower one not at all.
+inline constexpr int LINE_MAX_WIDTH = 5;
 void draw_line(Image& target, Color color, Vector2 start, Vector2 end, int width);
 
 // Nearest-pixel scaling of a whole picture onto a rectangle of another, as a fullscreen
 // window shows the game's picture: the same pixels SDL_BlitScaled gives, at about the cost
 // of filling the rectangle. Which source column each target column shows is worked out once
-// for a pair of sizes and kept; each source row is then scaled once, and every further
-// target row showing the same source row is a copy of the first. A whole factor repeats
-// each pixel without the map.
+// for a pair of sizes and kept. Each source row shown is then scaled once, and every further
+// target row showing the same source row is a copy of the first, still in the cache. Where
+// the columns repeat a short pattern (a whole factor, or 1.5: two source pixels to three), a
+// row is scaled a block at a time by a few shuffles of wide registers instead of one lookup
+// a pixel.
 class NearestScaler final {
 public:
     // Scales all of `source` onto the rectangle (x, y, width, height) of `target`. Images of
@@ -43,6 +48,7 @@ public:
 
 private:
     void build_maps(int source_width, int source_height, int width, int height);
+    void scale_row(const std::uint32_t* in, std::uint32_t* out) const;
 
     int source_width_ = 0;
     int source_height_ = 0;
@@ -51,8 +57,12 @@ private:
     // For each target column and row, the source column and row it shows.
     std::vector<int> columns_;
     std::vector<int> rows_;
-    // How many times each source pixel is repeated across, when that is a whole number; else 0.
-    int factor_ = 0;
+    // Across, how the row is scaled: every source pixel copied once, each repeated two, three
+    // or four times, two to three; or else through the column map.
+    enum class Across { copy, double_each, triple_each, quadruple_each, two_to_three, map };
+    Across across_ = Across::map;
+    // How many target pixels at the row's start the pattern covers; the map does the rest.
+    int patterned_ = 0;
 };
 
 }  // namespace mw

@@ -29,28 +29,9 @@ constexpr std::array<unsigned char, 8> PNG_SIGNATURE = {0x89, 'P', 'N', 'G', '\r
 constexpr std::array<unsigned char, 12> PNG_END = {0, 0, 0, 0, 'I', 'E', 'N', 'D',
                                                    0xAE, 0x42, 0x60, 0x82};
 
-class SurfaceLock final {
-public:
-    explicit SurfaceLock(SDL_Surface* surface)
-        : surface_(SDL_MUSTLOCK(surface) ? surface : nullptr) {
-        if (surface_ && SDL_LockSurface(surface_) != 0) {
-            throw PlatformError(std::string("cannot lock an image: ") + SDL_GetError());
-        }
-    }
-    SurfaceLock(const SurfaceLock&) = delete;
-    SurfaceLock& operator=(const SurfaceLock&) = delete;
-    ~SurfaceLock() {
-        if (surface_) SDL_UnlockSurface(surface_);
-    }
-
-private:
-    SDL_Surface* surface_;
-};
-
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+// No surface the game makes or borrows is RLE-accelerated, so none needs locking before
+// its pixels are touched.
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceRelease>;
 
 SDL_BlendMode blend_mode_of(SDL_Surface* surface) {
     SDL_BlendMode mode = SDL_BLENDMODE_NONE;
@@ -120,8 +101,6 @@ Uint32* row32(SDL_Surface* s, int y) {
 // mirrored left-right when `mirror`.
 void copy_rows(SDL_Surface* to, SDL_Surface* from, bool mirror) {
     if (from->format->BytesPerPixel != 4) throw PlatformError("cannot copy this pixel format");
-    SurfaceLock from_lock(from);
-    SurfaceLock to_lock(to);
     for (int y = 0; y < from->h; ++y) {
         const Uint32* src = row32(from, y);
         Uint32* dst = row32(to, y);
@@ -160,7 +139,6 @@ Rgba Image::pixel(int x, int y) const {
         surface_->format->BytesPerPixel != 4) {
         return {};
     }
-    SurfaceLock lock(surface_.get());
     const Uint8* at = static_cast<const Uint8*>(surface_->pixels) +
                       static_cast<std::ptrdiff_t>(y) * surface_->pitch +
                       static_cast<std::ptrdiff_t>(x) * surface_->format->BytesPerPixel;
@@ -189,7 +167,6 @@ Image image_from_pixels(int width, int height, const std::vector<Rgba>& pixels) 
     }
     SurfacePtr surface = create_surface(width, height, FORMAT_ALPHA, SDL_BLENDMODE_BLEND);
     const Channels ch(surface->format);
-    SurfaceLock lock(surface.get());
     for (int y = 0; y < height; ++y) {
         Uint32* row = row32(surface.get(), y);
         const Rgba* src = pixels.data() + static_cast<std::size_t>(y) * width;
@@ -232,9 +209,7 @@ std::optional<std::string> chunk_fault(std::span<const unsigned char> bytes) {
     }
     std::size_t at = PNG_SIGNATURE.size();
     while (bytes.size() - at >= 12) {
-        const std::uint32_t length = (std::uint32_t{bytes[at]} << 24) |
-                                     (std::uint32_t{bytes[at + 1]} << 16) |
-                                     (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+        const std::uint32_t length = png_get_uint_32(bytes.data() + at);
         // Twelve bytes of every chunk are not its data: length, type and checksum.
         if (length > bytes.size() - at - 12) {
             std::string type;
@@ -345,8 +320,6 @@ Image image_smooth_scale(const Image& image, int width, int height) {
     const int alpha_byte = !ch.has_alpha ? STBIR_ALPHA_CHANNEL_NONE
                            : SDL_BYTEORDER == SDL_BIG_ENDIAN ? 3 - ch.ashift / 8
                                                               : ch.ashift / 8;
-    SurfaceLock source_lock(source);
-    SurfaceLock scaled_lock(scaled.get());
     // It fails only for want of memory; the caller still has the plain scale then.
     if (stbir_resize(source->pixels, source->w, source->h, source->pitch, scaled->pixels, width,
                      height, scaled->pitch, STBIR_TYPE_UINT8, 4, alpha_byte, 0, STBIR_EDGE_CLAMP,
@@ -366,9 +339,12 @@ Image image_flip_horizontal(const Image& image) {
 
 Image image_copy(const Image& image) {
     require_image(image, "copy");
-    Image copy(create_like(image, image.width(), image.height()).release());
-    copy_rows(copy.surface(), image.surface(), false);
-    return copy;
+    SDL_Surface* source = image.surface();
+    SurfacePtr copy(SDL_DuplicateSurface(source));
+    if (!copy) throw PlatformError(std::string("cannot copy an image: ") + SDL_GetError());
+    // The duplicate blends when its format has alpha; the copy keeps the original's mode.
+    SDL_SetSurfaceBlendMode(copy.get(), blend_mode_of(source));
+    return Image(copy.release());
 }
 
 void image_copy_into(Image& target, const Image& source, bool mirror) {
@@ -392,7 +368,6 @@ void image_multiply(Image& image, std::uint8_t r, std::uint8_t g, std::uint8_t b
     // Rounded to nearest, so 255 gives every channel back unchanged.
     auto times = [](Uint32 channel, Uint32 value) { return (channel * value + 127) / 255; };
     const Channels ch = channels_of(image, "tint");
-    SurfaceLock lock(s);
     for (int y = 0; y < s->h; ++y) {
         Uint32* row = row32(s, y);
         for (int x = 0; x < s->w; ++x) {

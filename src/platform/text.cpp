@@ -43,13 +43,7 @@ Image font_render(const Font& font, const std::string& text, Color color) {
     const SDL_Color fg{color.r, color.g, color.b, 255};
     SDL_Surface* rendered = TTF_RenderUTF8_Blended(font.handle(), text.c_str(), fg);
     if (!rendered) throw PlatformError(std::string("cannot render text: ") + TTF_GetError());
-    if (rendered->format->format != SDL_PIXELFORMAT_ARGB8888) {
-        SDL_Surface* converted = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_FreeSurface(rendered);
-        if (!converted) throw PlatformError(std::string("cannot convert text: ") + SDL_GetError());
-        rendered = converted;
-    }
-    SDL_SetSurfaceBlendMode(rendered, SDL_BLENDMODE_BLEND);
+    // Blended text comes in ARGB8888, the format of every image with alpha, and blending.
     return Image(rendered);
 }
 

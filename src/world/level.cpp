@@ -16,8 +16,8 @@ struct ObstacleSize {
 };
 
 ObstacleSize size_of(int obs_type) {
-    if (obs_type == 1) return {120, 280};  // computer
-    return {224, 112};                     // desk
+    if (obs_type == OBS_COMPUTER) return {120, 280};
+    return {224, 112};  // a desk
 }
 
 }  // namespace
@@ -54,9 +54,10 @@ Level generate_level(PictureCache& pictures, RandomEngine& random) {
     for (const auto& room : LEVEL_LAYOUT) entries += room.size();
     level.obstacles.reserve(entries);
 
-    level.obstacles.emplace_back(pictures, 0, 0, 50, SCREEN_HEIGHT, false, 1, false);
-    level.obstacles.emplace_back(pictures, WORLD_WIDTH - 50, 0, 50, SCREEN_HEIGHT, false, 1,
-                                 false);
+    // The walls look for no picture: their type is the default, and moot.
+    level.obstacles.emplace_back(pictures, 0, 0, 50, SCREEN_HEIGHT, false, OBS_COMPUTER, false);
+    level.obstacles.emplace_back(pictures, WORLD_WIDTH - 50, 0, 50, SCREEN_HEIGHT, false,
+                                 OBS_COMPUTER, false);
 
     for (std::size_t room = 0; room < LEVEL_LAYOUT.size(); ++room) {
         const int room_x_start = static_cast<int>(room) * ROOM_WIDTH;

@@ -13,20 +13,20 @@ class PictureCache;
 
 struct LayoutEntry {
     double fraction;  // left edge within the room, as a fraction of its width
-    int obs_type;     // 1 computer, otherwise desk
+    int obs_type;     // OBS_COMPUTER or OBS_DESK
     bool is_deadly;
 };
 
 // One row per room, entries in order.
 inline const std::array<std::vector<LayoutEntry>, 8> LEVEL_LAYOUT = {{
-    {{0.5, 2, false}},
-    {{0.3, 1, false}, {0.8, 2, false}},
-    {{0.4, 1, false}},
-    {{0.3, 2, false}, {0.7, 1, true}},
-    {{0.2, 1, false}, {0.5, 2, false}, {0.8, 1, false}},
-    {{0.3, 2, true}, {0.7, 1, false}},
-    {{0.2, 1, true}, {0.5, 1, true}, {0.8, 2, false}},
-    {{0.2, 2, true}, {0.5, 1, false}, {0.8, 2, true}},
+    {{0.5, OBS_DESK, false}},
+    {{0.3, OBS_COMPUTER, false}, {0.8, OBS_DESK, false}},
+    {{0.4, OBS_COMPUTER, false}},
+    {{0.3, OBS_DESK, false}, {0.7, OBS_COMPUTER, true}},
+    {{0.2, OBS_COMPUTER, false}, {0.5, OBS_DESK, false}, {0.8, OBS_COMPUTER, false}},
+    {{0.3, OBS_DESK, true}, {0.7, OBS_COMPUTER, false}},
+    {{0.2, OBS_COMPUTER, true}, {0.5, OBS_COMPUTER, true}, {0.8, OBS_DESK, false}},
+    {{0.2, OBS_DESK, true}, {0.5, OBS_COMPUTER, false}, {0.8, OBS_DESK, true}},
 }};
 
 struct Level {

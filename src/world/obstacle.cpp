@@ -16,7 +16,7 @@ namespace {
 
 // A deadly block has only its own picture: showing the harmless one would hide the danger.
 std::string picture_name(int obs_type, bool is_deadly) {
-    if (obs_type == 1) return is_deadly ? "computer_bad.png" : "computer.png";
+    if (obs_type == OBS_COMPUTER) return is_deadly ? "computer_bad.png" : "computer.png";
     return is_deadly ? "desk_bad.png" : "desk.png";
 }
 

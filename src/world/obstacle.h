@@ -11,13 +11,17 @@ namespace mw {
 
 class PictureCache;
 
-// A fixed block of the laboratory: a computer (type 1), a desk (any other type) or a
-// boundary wall (made without a picture).
+// The kinds of block an `obs_type` names. Any type but a computer is a desk.
+inline constexpr int OBS_COMPUTER = 1;
+inline constexpr int OBS_DESK = 2;
+
+// A fixed block of the laboratory: a computer, a desk or a boundary wall (made without a
+// picture, so its type is moot).
 class Obstacle final {
 public:
     // The picture, when one is used, comes from `pictures`.
     Obstacle(PictureCache& pictures, int x, int y, int w, int h, bool is_deadly = false,
-             int obs_type = 1, bool use_image = true);
+             int obs_type = OBS_COMPUTER, bool use_image = true);
 
     void draw(Image& surface, double camera_x) const;
     // Whether draw shows any of it with the camera at `camera_x`.

@@ -49,15 +49,8 @@ protected:
 // Into play, and the mask pulled to its right: it flies left, into the wall and onto the
 // floor, where it rests while its 3.5 s of air run out.
 void start_and_fling(XSession& x) {
-    ASSERT_TRUE(x.wait_for_window(10s));
-    ASSERT_TRUE(x.wait_until(shows_story_title, 10s));
-    x.mouse_move(640, 360);
-    x.key_tap(XK_space);
-    ASSERT_TRUE(x.wait_until(shows_play, 5s));
-    x.mouse_move(200, 590);
-    x.mouse_button(true);
-    x.mouse_move(320, 600);
-    x.mouse_button(false);
+    ASSERT_EQ(x.start_play(), "");
+    x.fling_left();
     std::this_thread::sleep_for(300ms);
 }
 
@@ -84,7 +77,7 @@ void expect_held_then_going_on(XSession& x, unsigned long resume_key, const std:
 TEST_F(Pause, EscapeFreezesPlayAndHoldsTheTimersUntilPressedAgain) {
     XSession& x = *session;
     x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
-    start_and_fling(x);
+    ASSERT_NO_FATAL_FAILURE(start_and_fling(x));
     x.key_tap(XK_Escape);
     expect_held_then_going_on(x, XK_Escape, "escape");
     x.close_window();
@@ -96,7 +89,7 @@ TEST_F(Pause, EscapeFreezesPlayAndHoldsTheTimersUntilPressedAgain) {
 TEST_F(Pause, LosingTheFocusPausesPlayUntilThePlayerGoesOn) {
     XSession& x = *session;
     x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
-    start_and_fling(x);
+    ASSERT_NO_FATAL_FAILURE(start_and_fling(x));
     x.focus_elsewhere();
     ASSERT_TRUE(x.wait_until(shows_paused, 5s));
     x.mouse_move(640, 300);
@@ -113,7 +106,7 @@ TEST_F(Pause, LosingTheFocusPausesPlayUntilThePlayerGoesOn) {
 TEST_F(Pause, AGameMinimisedInPlayComesBackPaused) {
     XSession& x = *session;
     x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
-    start_and_fling(x);
+    ASSERT_NO_FATAL_FAILURE(start_and_fling(x));
     x.minimize_window();
     std::this_thread::sleep_for(4000ms);
     x.map_window();
@@ -155,11 +148,7 @@ TEST_F(Pause, MSilencesTheSinkAndBringsTheSoundBack) {
     SoundServer server;
     SinkRecorder recorder(server);
     x.launch(MURKWANE_EXE, server.environment());
-    ASSERT_TRUE(x.wait_for_window(20s));
-    ASSERT_TRUE(x.wait_until(shows_story_title, 20s));
-    x.mouse_move(640, 360);
-    x.key_tap(XK_space);
-    ASSERT_TRUE(x.wait_until(shows_play, 5s));
+    ASSERT_EQ(x.start_play(20s), "");
     // The soundtrack plays.
     const Clock::time_point playing = Clock::now();
     EXPECT_GT(loudest_between(recorder, playing + 300ms, playing + 1500ms), 64);

@@ -57,8 +57,7 @@ protected:
 TEST_F(AtTheSoundServer, StreamsOnlyWhatSounds) {
     XSession x;
     x.launch(MURKWANE_EXE, server->environment());
-    ASSERT_TRUE(x.wait_for_window(20s));
-    ASSERT_TRUE(x.wait_until(shows_story_title, 20s));
+    ASSERT_EQ(x.show_story(20s), "");
     auto streams = [&] { return server->playback_streams(); };
     ASSERT_TRUE(eventually([&] { return streams() == 0; })) << "a stream stays open on the story screen";
     EXPECT_TRUE(throughout([&] { return streams() == 0; }, 1500ms));
@@ -90,11 +89,7 @@ TEST_F(AtTheSoundServer, AJumpAfterSilenceIsHeardNoLaterThanAnother) {
     JumpOnlyGame game;
     XSession x;
     x.launch(game.exe(), server->environment());
-    ASSERT_TRUE(x.wait_for_window(20s));
-    ASSERT_TRUE(x.wait_until(shows_story_title, 20s));
-    x.mouse_move(640, 360);
-    x.key_tap(XK_space);
-    ASSERT_TRUE(x.wait_until(shows_play, 10s));
+    ASSERT_EQ(x.start_play(20s), "");
 
     // Flings close together (the stream still open from the jump before) and after
     // silences long enough for it to close; each restart puts the mask back on the floor.

@@ -40,8 +40,7 @@ TEST(RealWindow, StoryThenPlayThenCloseEndsWithSuccess) {
 TEST(RealWindow, RunsWithoutASoundDevice) {
     XSession x;
     x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=nosuchdriver"});
-    ASSERT_TRUE(x.wait_for_window(10s));
-    ASSERT_TRUE(x.wait_until(shows_story_title, 10s));
+    ASSERT_EQ(x.show_story(), "");
     x.close_window();
     EXPECT_EQ(x.wait_exit(1s), 0);
 }
@@ -64,11 +63,7 @@ TEST(RealWindow, CarriesTheClassItsMenuEntryNames) {
 TEST(RealWindow, AFlingWithoutAHostDriesOutAndRStartsAgain) {
     XSession x;
     x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
-    ASSERT_TRUE(x.wait_for_window(10s));
-    ASSERT_TRUE(x.wait_until(shows_story_title, 10s));
-    x.mouse_move(640, 360);
-    x.key_tap(XK_space);
-    ASSERT_TRUE(x.wait_until(shows_play, 5s));
+    ASSERT_EQ(x.start_play(), "");
 
     // The mask starts at window (200, 570). Pull to its right: it flies left, into the
     // wall and onto the floor, where no scientist is, and dries out 3.5 s later.
@@ -123,8 +118,7 @@ TEST(RealWindow, PresentsWithoutOpenGLUnlessThePlayerAsksForIt) {
         SCOPED_TRACE(c.env.back());
         XSession x;
         x.launch(MURKWANE_EXE, c.env);
-        ASSERT_TRUE(x.wait_for_window(10s));
-        ASSERT_TRUE(x.wait_until(shows_story_title, 10s));
+        ASSERT_EQ(x.show_story(), "");
         const std::string gl = gl_libraries_mapped(x.game_pid());
         EXPECT_EQ(!gl.empty(), c.gl_expected) << "OpenGL libraries mapped:\n" << gl;
         x.close_window();

@@ -54,32 +54,10 @@ std::optional<std::pair<int, int>> air_bar_start(const Image& shot) {
     return std::nullopt;
 }
 
-// The mask starts at (200, 570) of the picture; pulled to its right, it flies left, into
-// the wall and onto the floor, where it rests while its air runs out. `scale` and `top`
-// place the picture on a fullscreen window.
-void fling_left(XSession& x, double scale = 1.0, int top = 0) {
-    const auto at = [&](int gx, int gy) {
-        x.mouse_move(static_cast<int>(gx * scale), top + static_cast<int>(gy * scale));
-    };
-    at(200, 590);
-    x.mouse_button(true);
-    at(320, 600);
-    x.mouse_button(false);
-}
-
-void start_play(XSession& x) {
-    ASSERT_TRUE(x.wait_for_window(10s));
-    ASSERT_TRUE(x.wait_until(shows_story_title, 10s));
-    x.mouse_move(640, 360);
-    x.key_tap(XK_space);
-    ASSERT_TRUE(x.wait_until(shows_play, 5s));
-}
-
 TEST(WindowModes, TheWindowCarriesTheGamesIcon) {
     XSession x;
     x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
-    ASSERT_TRUE(x.wait_for_window(10s));
-    ASSERT_TRUE(x.wait_until(shows_story_title, 10s));
+    ASSERT_EQ(x.show_story(), "");
     EXPECT_EQ(x.window_icon_size(), (std::pair<int, int>(256, 256)));
     x.close_window();
     EXPECT_EQ(x.wait_exit(1s), 0);
@@ -103,8 +81,8 @@ TEST(WindowModes, AnotherSizeScalesThePictureAndAFlingFliesAsInTheWindow) {
     {
         XSession x;
         x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
-        start_play(x);
-        fling_left(x);
+        ASSERT_EQ(x.start_play(), "");
+        x.fling_left();
         std::this_thread::sleep_for(1500ms);
         const auto rest = air_bar_start(x.screenshot());
         ASSERT_TRUE(rest);
@@ -125,8 +103,7 @@ TEST(WindowModes, AnotherSizeScalesThePictureAndAFlingFliesAsInTheWindow) {
         }
         XSession& x = *session;
         x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
-        ASSERT_TRUE(x.wait_for_window(10s));
-        ASSERT_TRUE(x.wait_until(shows_story_title, 10s));
+        ASSERT_EQ(x.show_story(), "");
         EXPECT_EQ(x.window_size(), (std::pair<int, int>(1280, 720)));
 
         // The story, scaled, and black bars above and below it where the size is taller.
@@ -158,7 +135,7 @@ TEST(WindowModes, AnotherSizeScalesThePictureAndAFlingFliesAsInTheWindow) {
         ASSERT_TRUE(x.wait_until(
             [&](const Image& shot) { return count_in_rows(shot, TITLE_COLOR, 185, 235, s.scale, s.top) == 0; },
             5s));
-        fling_left(x, s.scale, s.top);
+        x.fling_left(s.scale, s.top);
         std::this_thread::sleep_for(1500ms);
         const Image landed = x.screenshot();
         keep(landed, name + "-landed");
@@ -190,9 +167,9 @@ TEST(WindowModes, AnotherSizeScalesThePictureAndAFlingFliesAsInTheWindow) {
 TEST(WindowModes, AnUnmappedGameWaitsAndGoesOnFromTheSameMoment) {
     XSession x;
     x.launch(MURKWANE_EXE, {"SDL_AUDIODRIVER=dummy"});
-    start_play(x);
+    ASSERT_EQ(x.start_play(), "");
     // The mask rests on the floor with 3.5 s of air.
-    fling_left(x);
+    x.fling_left();
     std::this_thread::sleep_for(500ms);
 
     x.unmap_window();
@@ -283,7 +260,7 @@ void expect_fullscreen_twice_gives_back_the_window(XSession& x, bool covers_scre
     x.mouse_move(640, 360);
     x.key_tap(XK_space);
     ASSERT_TRUE(x.wait_until(shows_play, 5s));
-    fling_left(x);
+    x.fling_left();
     EXPECT_TRUE(x.wait_until(shows_no_host_headline, 10s));
     x.close_window();
     EXPECT_EQ(x.wait_exit(1s), 0);

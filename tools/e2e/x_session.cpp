@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -395,6 +396,30 @@ std::optional<Image> XSession::wait_until(const std::function<bool(const Image&)
         if (std::chrono::steady_clock::now() >= end) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+std::string XSession::show_story(std::chrono::milliseconds timeout) {
+    if (!wait_for_window(timeout)) return "no window";
+    if (!wait_until(shows_story_title, timeout)) return "no story screen";
+    return "";
+}
+
+std::string XSession::start_play(std::chrono::milliseconds timeout) {
+    if (std::string failed = show_story(timeout); !failed.empty()) return failed;
+    mouse_move(640, 360);
+    key_tap(XK_space);
+    if (!wait_until(shows_play, timeout)) return "SPACE did not start play";
+    return "";
+}
+
+void XSession::fling_left(double scale, int top) {
+    const auto at = [&](int x, int y) {
+        mouse_move(static_cast<int>(x * scale), top + static_cast<int>(y * scale));
+    };
+    at(200, 590);
+    mouse_button(true);
+    at(320, 600);
+    mouse_button(false);
 }
 
 void XSession::key_tap(unsigned long keysym) {

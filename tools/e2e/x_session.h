@@ -56,6 +56,17 @@ public:
     std::optional<Image> wait_until(const std::function<bool(const Image&)>& ready,
                                     std::chrono::milliseconds timeout);
 
+    // The opening most window tests share, each step waited for up to `timeout`: the game's
+    // window mapped, its story screen shown, then SPACE (with the pointer resting mid-picture,
+    // where it aims nothing) and play shown. Empty once play is shown; otherwise the step that
+    // never came, for the test's failure to name.
+    std::string show_story(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::string start_play(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The mask starts at (200, 570) of the picture; pulled to its right and let go, it flies
+    // left, into the wall and onto the floor, where no scientist is, and rests there while
+    // its air runs out. `scale` and `top` place the picture on a window of another size.
+    void fling_left(double scale = 1.0, int top = 0);
+
     void key_tap(unsigned long keysym);
     // Taps `keysym` while `modifier` (a keysym too: Alt_L, Shift_L) is held.
     void key_chord(unsigned long modifier, unsigned long keysym);
