@@ -71,8 +71,8 @@ constexpr Point AIM_POINTER{150, 650};
 // How many obstacles and scientists the world pass draws with the camera at `camera_x`.
 int drawn_objects(const Game& game, double camera_x) {
     int count = 0;
-    for (const Obstacle& o : game.obstacles) count += o.in_view(camera_x);
-    for (const auto& npc : game.npcs) count += npc->in_view(camera_x);
+    for (const Obstacle& o : game.attempt().obstacles) count += o.in_view(camera_x);
+    for (const NPC& npc : game.attempt().npcs) count += npc.in_view(camera_x);
     return count;
 }
 
@@ -94,9 +94,9 @@ double most_crowded_view(const Game& game) {
 // camera already looks, with its air time full: each frame then draws the same view,
 // however many frames run. `dragging` adds the aiming line.
 void hold_view(Game& game, double camera_x, bool dragging) {
-    game.state = GameState::playing;
-    game.camera_x = camera_x;
-    Mask& mask = *game.mask;
+    game.set_state(GameState::playing);
+    game.attempt().camera_x = camera_x;
+    Mask& mask = game.attempt().mask;
     mask.pos = Vector2{camera_x + SCREEN_WIDTH / 3, 150.0};
     mask.vel = Vector2{0.0, 0.0};
     mask.possessed_npc.reset();
@@ -137,10 +137,10 @@ struct Figures {
 void measure_fill(Game& game, const Repetitions& reps, Figures& figures) {
     std::vector<double> samples;
     for (int i = 0; i < reps.fills; ++i) {
-        samples.push_back(time_ms([&] { fill(game.screen, BG_DARK); }));
+        samples.push_back(time_ms([&] { fill(game.screen(), BG_DARK); }));
     }
     figures.fill_ms = median(samples);
-    std::printf("fill %dx%d: median %.3f ms\n", game.screen.width(), game.screen.height(),
+    std::printf("fill %dx%d: median %.3f ms\n", game.screen().width(), game.screen().height(),
                 figures.fill_ms);
 }
 
@@ -191,7 +191,7 @@ void measure_frames(Game& game, const Repetitions& reps, Figures& figures) {
     const double views[] = {0.0, crowded, 6000.5, double{WORLD_WIDTH - SCREEN_WIDTH}};
     const char* names[] = {"start", "most crowded", "middle", "end"};
     std::function<Point()> real_pointer =
-        std::exchange(game.seams.pointer, [] { return AIM_POINTER; });
+        std::exchange(game.seams().pointer, [] { return AIM_POINTER; });
     for (std::size_t v = 0; v < std::size(views); ++v) {
         game.reset();
         const int drawn = drawn_objects(game, views[v]);
@@ -218,7 +218,7 @@ void measure_frames(Game& game, const Repetitions& reps, Figures& figures) {
                     "%s\n",
                     views[v], names[v], drawn, ms, quantile(samples, 0.9), allocated.c_str());
     }
-    game.seams.pointer = std::move(real_pointer);
+    game.seams().pointer = std::move(real_pointer);
 }
 
 void measure_reset(Game& game, const Repetitions& reps, Figures& figures) {
@@ -245,9 +245,9 @@ void measure_simulation(Game& game, const Repetitions& reps, Figures& figures) {
     std::vector<double> samples;
     for (int i = 0; i < reps.simulated_frames; ++i) {
         // Kept alive and in play: a dead mask would stop the simulation.
-        game.mask->air_timer = TIME_LIMIT_AIR;
+        game.attempt().mask.air_timer = TIME_LIMIT_AIR;
         samples.push_back(time_ms([&] { game.frame(false); }) * 1000.0);
-        if (game.state != GameState::playing) {
+        if (game.state() != GameState::playing) {
             game.reset();
             hold_view(game, 0.0, false);
         }
@@ -270,7 +270,7 @@ void measure_pacing(Game& game, const Repetitions& reps, Figures& figures) {
     // One more than measured: the first wait only starts the clock's schedule.
     for (int i = 0; i <= reps.paced_frames; ++i) {
         const double cpu_before = thread_cpu_ms();
-        game.clock.frame_wait(FPS);
+        game.clock().frame_wait(FPS);
         const Clock::time_point woke = Clock::now();
         if (i == 0) {
             first = woke;
@@ -282,7 +282,7 @@ void measure_pacing(Game& game, const Repetitions& reps, Figures& figures) {
             deviations.push_back(std::abs(interval - FRAME_MS));
         }
         previous = woke;
-        game.mask->air_timer = TIME_LIMIT_AIR;
+        game.attempt().mask.air_timer = TIME_LIMIT_AIR;
         game.frame();
     }
     const double wall_ms = std::chrono::duration<double, std::milli>(previous - first).count();

@@ -116,7 +116,7 @@ int bounded_files_once(const char* directory) {
         // A player presses R seconds after start-up; by then the files have settled.
         std::this_thread::sleep_for(std::chrono::milliseconds(2100));
         const double settled = slowest_restart(game);
-        const StartupSteps& s = game.startup_steps;
+        const StartupSteps& s = game.startup_steps();
         std::printf("bounded_ms %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", ms, cpu, s.sound_manager,
                     s.backdrop, s.first_reset, peak, restart, settled);
         std::fflush(stdout);

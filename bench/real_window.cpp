@@ -125,9 +125,9 @@ void unmapped(XSession&, double) {}
 // presenting 60 frames a second and keeping a stream open.
 const Scenario SCENARIOS[] = {
     {"story", "the story screen, untouched", 1.0, 0.0, 1.5, false,
-     [](const Game& game) { return game.state == GameState::story; }, nap},
+     [](const Game& game) { return game.state() == GameState::story; }, nap},
     {"play", "play: flings and restarts", 0.0, 1.4, 1.5, false,
-     [](const Game& game) { return game.state == GameState::playing; }, flings_and_restarts},
+     [](const Game& game) { return game.state() == GameState::playing; }, flings_and_restarts},
     // Nothing to do but wait for the window to come back.
     {"away", "the story screen's window unmapped, as minimised", 0.3, 0.0, 0.0, false,
      [](const Game& game) { return game.away(); }, unmapped},
@@ -136,8 +136,8 @@ const Scenario SCENARIOS[] = {
     {"fullscreen", "play fullscreen, the picture scaled to the screen: flings and restarts",
      0.0, 1.4, 4.0, true,
      [](const Game& game) {
-         return game.state == GameState::playing && window_is_fullscreen(game.window) &&
-                game.window.view().width != SCREEN_WIDTH;
+         return game.state() == GameState::playing && window_is_fullscreen(game.window()) &&
+                game.window().view().width != SCREEN_WIDTH;
      },
      fullscreen_flings},
 };
@@ -186,12 +186,12 @@ int window_scenario_child(const std::string& name, double seconds, int timed_pre
                 std::fprintf(stderr, "murkwane-bench: scenario %s never began\n", name.c_str());
                 return 1;
             }
-            game.clock.frame_wait(FPS);
+            game.clock().frame_wait(FPS);
             if (!game.frame()) return 1;
         }
         // Half a second to settle, as a player's eyes would.
         for (int i = 0; i < FPS / 2; ++i) {
-            game.clock.frame_wait(FPS);
+            game.clock().frame_wait(FPS);
             if (!game.frame()) return 1;
         }
         // The bench reads the servers' CPU time when these lines come.
@@ -226,9 +226,9 @@ int window_scenario_child(const std::string& name, double seconds, int timed_pre
 
         std::vector<double> presents;
         for (int i = 0; i < timed_presents; ++i) {
-            game.clock.frame_wait(FPS);
+            game.clock().frame_wait(FPS);
             if (!game.frame()) return 1;
-            presents.push_back(time_ms([&] { window_present(game.window); }));
+            presents.push_back(time_ms([&] { window_present(game.window()); }));
         }
         if (presents.empty()) presents.push_back(0.0);
         std::printf("scenario %.4f %.3f %d %.4f %.4f %.2f %.2f\n", 100.0 * cpu_ms / wall_ms,

@@ -22,7 +22,7 @@ int startup_once() {
         game.frame();
         const double ms = ms_since(start);
         const double frame_ms = ms_since(constructed);
-        const StartupSteps& s = game.startup_steps;
+        const StartupSteps& s = game.startup_steps();
         std::printf("startup_ms %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", ms,
                     process_cpu_ms() - cpu_start, s.platform_and_window, s.fonts,
                     s.sound_manager, s.backdrop, s.first_reset, frame_ms);

@@ -187,16 +187,16 @@ TEST_F(PackInGame, EveryPictureAndSoundLoadsWithoutAFallback) {
     Game& g = start();
     EXPECT_EQ(lines_of(testing::internal::GetCapturedStdout()),
               (std::vector<std::string>{"Loaded: jump.mp3", "Loaded: win.mp3", "Loaded: game_over.mp3"}));
-    EXPECT_TRUE(g.sounds->music_loaded);
+    EXPECT_TRUE(g.sounds().music_loaded);
 
-    EXPECT_TRUE(g.has_graphics);
-    EXPECT_EQ(g.bg_img.height(), SCREEN_HEIGHT);
-    EXPECT_EQ(g.floor_img.height(), SCREEN_HEIGHT - FLOOR_Y);
+    EXPECT_TRUE(g.has_graphics());
+    EXPECT_EQ(g.bg_img().height(), SCREEN_HEIGHT);
+    EXPECT_EQ(g.floor_img().height(), SCREEN_HEIGHT - FLOOR_Y);
 
-    ASSERT_FALSE(g.npcs.empty());
-    for (const auto& npc : g.npcs) {
-        EXPECT_TRUE(npc->has_images);
-        EXPECT_EQ(npc->frames.size(), 4u);
+    ASSERT_FALSE(g.attempt().npcs.empty());
+    for (const auto& npc : g.attempt().npcs) {
+        EXPECT_TRUE(npc.has_images);
+        EXPECT_EQ(npc.frames.size(), 4u);
     }
     for (int type : {1, 2})
         for (bool deadly : {false, true})
@@ -207,9 +207,9 @@ TEST_F(PackInGame, EveryPictureAndSoundLoadsWithoutAFallback) {
 TEST_F(PackInGame, TheMaskIsDrawnFromItsSprite) {
     copy_pack_here();
     Game& g = start();
-    Mask mask(300.0, 300.0, g.sounds, test::fresh_pictures());
-    fill(g.screen, Color{0, 0, 0});
-    mask.draw(g.screen, 0.0, 0);
+    Mask mask(300.0, 300.0, &g.sounds(), test::fresh_pictures());
+    fill(g.screen(), Color{0, 0, 0});
+    mask.draw(g.screen(), 0.0, 0);
 
     Image expected = image_create(SCREEN_WIDTH, SCREEN_HEIGHT, false);
     fill(expected, Color{0, 0, 0});
@@ -217,7 +217,7 @@ TEST_F(PackInGame, TheMaskIsDrawnFromItsSprite) {
     int face = 0, tentacle = 0;
     for (int y = 300 - MASK_RADIUS; y < 300 + MASK_RADIUS; ++y)
         for (int x = 300 - MASK_RADIUS; x < 300 + MASK_RADIUS; ++x) {
-            const Rgba p = g.screen.pixel(x, y);
+            const Rgba p = g.screen().pixel(x, y);
             ASSERT_EQ(p, expected.pixel(x, y)) << "at " << x << "," << y;
             if (p.r > 200 && p.g > 200 && p.b > 190) ++face;
             if (p.r > 200 && p.g < 150 && p.b < 150) ++tentacle;

@@ -21,11 +21,11 @@ class GameShell : public GameTest {};
 
 TEST_F(GameShell, StartsOnTheStoryScreenWithoutMusic) {
     Game& g = start();
-    EXPECT_EQ(g.state, GameState::story);
-    ASSERT_TRUE(g.mask);
-    EXPECT_EQ(g.mask->pos, (Vector2{200, 570}));
-    EXPECT_EQ(g.camera_x, 0.0);
-    EXPECT_FALSE(g.has_played_win_sound);
+    EXPECT_EQ(g.state(), GameState::story);
+    EXPECT_EQ(g.attempts_begun(), 1u);
+    EXPECT_EQ(g.attempt().mask.pos, (Vector2{200, 570}));
+    EXPECT_EQ(g.attempt().camera_x, 0.0);
+    EXPECT_FALSE(g.attempt().has_played_win_sound);
     ASSERT_TRUE(frame_with({}));
     EXPECT_TRUE(requests.empty());
 }
@@ -60,33 +60,33 @@ TEST_F(GameShell, EventsMoveTheStateMachineAsTheTableSays) {
     };
     Game& g = start();
     for (const Row& row : rows) {
-        g.state = row.from;
-        const auto old_target = g.target;
+        g.set_state(row.from);
+        const std::uint64_t attempts = g.attempts_begun();
         requests.clear();
         // The attempt must not end by itself within the frame: keep the mask fresh.
         ASSERT_TRUE(frame_with({row.event}));
-        EXPECT_EQ(g.state, row.to) << static_cast<int>(row.from);
-        EXPECT_EQ(g.target != old_target, row.rebuilds) << static_cast<int>(row.from);
+        EXPECT_EQ(g.state(), row.to) << static_cast<int>(row.from);
+        EXPECT_EQ(g.attempts_begun() != attempts, row.rebuilds) << static_cast<int>(row.from);
         EXPECT_EQ(requests, row.requests) << static_cast<int>(row.from);
-        EXPECT_FALSE(g.paused) << static_cast<int>(row.from);
+        EXPECT_FALSE(g.paused()) << static_cast<int>(row.from);
     }
 }
 
 TEST_F(GameShell, SpaceThenPressInOneBatchStartsADragInTheFirstPlayingFrame) {
     Game& g = start();
     ASSERT_TRUE(frame_with({key(Key::space), press()}));
-    EXPECT_EQ(g.state, GameState::playing);
-    EXPECT_TRUE(g.mask->is_dragging);
+    EXPECT_EQ(g.state(), GameState::playing);
+    EXPECT_TRUE(g.attempt().mask.is_dragging);
 }
 
 TEST_F(GameShell, QuitEndsTheBatchWhereItStands) {
     Game& g = start();
     EXPECT_FALSE(frame_with({key(Key::space), quit()}));
-    EXPECT_EQ(g.state, GameState::playing);
+    EXPECT_EQ(g.state(), GameState::playing);
 
-    g.state = GameState::story;
+    g.set_state(GameState::story);
     EXPECT_FALSE(frame_with({quit(), key(Key::space)}));
-    EXPECT_EQ(g.state, GameState::story);
+    EXPECT_EQ(g.state(), GameState::story);
 }
 
 // Hidden or minimised, a frame takes in its events and stops: no play, nothing drawn.
@@ -112,18 +112,18 @@ TEST_F(GameShell, AwayFramesNeitherPlayNorDrawUntilTheWindowIsBack) {
         return out;
     };
     for (const Case& c : cases) {
-        const Vector2 before = g.mask->pos;
-        fill(g.screen, Color{1, 2, 3});
+        const Vector2 before = g.attempt().mask.pos;
+        fill(g.screen(), Color{1, 2, 3});
         ASSERT_TRUE(frame_with(events(c.away)));
         EXPECT_TRUE(g.away()) << c.name;
         ASSERT_TRUE(frame_with(events(c.half_back)));
         EXPECT_TRUE(g.away()) << c.name;
-        EXPECT_EQ(g.mask->pos, before) << c.name;
-        EXPECT_EQ(g.screen.pixel(640, 700), (Rgba{1, 2, 3, 255})) << c.name;
+        EXPECT_EQ(g.attempt().mask.pos, before) << c.name;
+        EXPECT_EQ(g.screen().pixel(640, 700), (Rgba{1, 2, 3, 255})) << c.name;
         ASSERT_TRUE(frame_with(events(c.back)));
         EXPECT_FALSE(g.away()) << c.name;
-        EXPECT_NE(g.mask->pos, before) << c.name;
-        EXPECT_NE(g.screen.pixel(640, 700), (Rgba{1, 2, 3, 255})) << c.name;
+        EXPECT_NE(g.attempt().mask.pos, before) << c.name;
+        EXPECT_NE(g.screen().pixel(640, 700), (Rgba{1, 2, 3, 255})) << c.name;
     }
 }
 
@@ -142,7 +142,7 @@ TEST_F(GameShell, AStillScreenIsPresentedOnceUntilTheWindowMayHaveLostIt) {
     };
     EXPECT_EQ(presents_over(100), 1u);
     EXPECT_EQ(presents_over(30), 0u);
-    const Rgba story = g.screen.pixel(640, 200);
+    const Rgba story = g.screen().pixel(640, 200);
 
     struct Loss {
         const char* name;
@@ -155,41 +155,41 @@ TEST_F(GameShell, AStillScreenIsPresentedOnceUntilTheWindowMayHaveLostIt) {
         {"restored", send(T::window_restored)},
         {"fullscreen on", send(T::fullscreen_toggle)},
         {"fullscreen off", send(T::fullscreen_toggle)},
-        {"resized", [&] { window_resize(g.window, 1000, 700); }},
-        {"resized back", [&] { window_resize(g.window, 1280, 720); }},
+        {"resized", [&] { window_resize(g.window(), 1000, 700); }},
+        {"resized back", [&] { window_resize(g.window(), 1280, 720); }},
     };
     for (const Loss& loss : losses) {
         SCOPED_TRACE(loss.name);
         // Whatever the window held is gone; the still comes back whole, drawn again.
-        fill(g.screen, Color{1, 2, 3});
+        fill(g.screen(), Color{1, 2, 3});
         loss.happen();
         // A switch of fullscreen is presented at once, and again as the system reports
         // the new size.
         const std::uint64_t again = presents_over(40);
         EXPECT_GE(again, 1u);
         EXPECT_LE(again, 2u);
-        EXPECT_EQ(g.screen.pixel(640, 200), story);
+        EXPECT_EQ(g.screen().pixel(640, 200), story);
         EXPECT_EQ(presents_over(30), 0u);
     }
-    EXPECT_FALSE(window_is_fullscreen(g.window));
+    EXPECT_FALSE(window_is_fullscreen(g.window()));
 
     EXPECT_EQ(presents_over(10, {key(Key::space)}), 10u);
-    EXPECT_EQ(g.state, GameState::playing);
-    g.state = GameState::dead;
+    EXPECT_EQ(g.state(), GameState::playing);
+    g.set_state(GameState::dead);
     EXPECT_EQ(presents_over(50), 1u);
     // Back to the same still after play: shown again, since play was presented over it.
     ASSERT_TRUE(frame_with({key(Key::r)}));
-    g.state = GameState::dead;
+    g.set_state(GameState::dead);
     EXPECT_EQ(presents_over(50), 1u);
     EXPECT_EQ(presents_over(1, {key(Key::r)}), 1u);
-    EXPECT_EQ(g.state, GameState::playing);
+    EXPECT_EQ(g.state(), GameState::playing);
 }
 
 // Away, the loop blocks for events and plays nothing; a quit still ends it.
 TEST_F(GameShell, TheLoopWaitsWhileAwayAndAQuitEndsIt) {
     Game& g = start();
     ASSERT_TRUE(frame_with({key(Key::space)}));
-    const Vector2 before = g.mask->pos;
+    const Vector2 before = g.attempt().mask.pos;
     push_event(Event{Event::Type::window_minimized, Key::other});
     std::thread later([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -199,32 +199,32 @@ TEST_F(GameShell, TheLoopWaitsWhileAwayAndAQuitEndsIt) {
     g.run();
     later.join();
     EXPECT_GE(std::chrono::steady_clock::now() - start_time, std::chrono::milliseconds(250));
-    EXPECT_EQ(g.mask->pos, before);
+    EXPECT_EQ(g.attempt().mask.pos, before);
 }
 
 TEST_F(GameShell, AnyButtonDragsAndTheReleaseFlingsFromTheFramesPointer) {
     Game& g = start();
     ASSERT_TRUE(frame_with({key(Key::space)}));
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(frame_with({}));  // settle on the floor
-    ASSERT_TRUE(g.mask->can_launch);
-    const Vector2 before = g.mask->pos;
-    const double camera = g.camera_x;
+    ASSERT_TRUE(g.attempt().mask.can_launch);
+    const Vector2 before = g.attempt().mask.pos;
+    const double camera = g.attempt().camera_x;
     requests.clear();
 
     // Pull 100 px left of and 0 px level with the mask: it flies right.
     mouse = Point{static_cast<int>(before.x - camera) - 100, static_cast<int>(before.y)};
     ASSERT_TRUE(frame_with({press()}));
-    EXPECT_TRUE(g.mask->is_dragging);
+    EXPECT_TRUE(g.attempt().mask.is_dragging);
     ASSERT_TRUE(frame_with({release()}));
-    EXPECT_FALSE(g.mask->is_dragging);
-    EXPECT_FALSE(g.mask->can_launch);
-    EXPECT_GT(g.mask->vel.x, 0.0);
+    EXPECT_FALSE(g.attempt().mask.is_dragging);
+    EXPECT_FALSE(g.attempt().mask.can_launch);
+    EXPECT_GT(g.attempt().mask.vel.x, 0.0);
     EXPECT_EQ(requests, (Requests{"play:jump"}));
 
     // A release with no drag in progress, and a press while it cannot launch, do nothing.
     requests.clear();
     ASSERT_TRUE(frame_with({press(), release()}));
-    EXPECT_FALSE(g.mask->is_dragging);
+    EXPECT_FALSE(g.attempt().mask.is_dragging);
     EXPECT_TRUE(requests.empty());
 }
 
@@ -232,33 +232,33 @@ TEST_F(GameShell, RestartDuringPlayRebuildsAtOnceAndDropsTheDrag) {
     Game& g = start();
     ASSERT_TRUE(frame_with({key(Key::space)}));
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(frame_with({}));
-    g.camera_x = 500.0;
+    g.attempt().camera_x = 500.0;
     ASSERT_TRUE(frame_with({press()}));
-    ASSERT_TRUE(g.mask->is_dragging);
-    const auto old_mask = g.mask.get();
+    ASSERT_TRUE(g.attempt().mask.is_dragging);
+    const std::uint64_t attempts = g.attempts_begun();
     requests.clear();
 
     ASSERT_TRUE(frame_with({key(Key::r)}));
-    EXPECT_NE(g.mask.get(), old_mask);
-    EXPECT_FALSE(g.mask->is_dragging);
-    EXPECT_EQ(g.state, GameState::playing);
+    EXPECT_EQ(g.attempts_begun(), attempts + 1);
+    EXPECT_FALSE(g.attempt().mask.is_dragging);
+    EXPECT_EQ(g.state(), GameState::playing);
     EXPECT_EQ(requests, (Requests{"play_music"}));
-    EXPECT_LT(g.camera_x, 10.0);  // back to 0, then one frame of easing
+    EXPECT_LT(g.attempt().camera_x, 10.0);  // back to 0, then one frame of easing
 }
 
 TEST_F(GameShell, ADeathFrameStillDrawsTheWorldAndTheScreenFollows) {
     Game& g = start();
     ASSERT_TRUE(frame_with({key(Key::space)}));
-    g.mask->air_timer = 1.0;
+    g.attempt().mask.air_timer = 1.0;
     requests.clear();
     ASSERT_TRUE(frame_with({}));
-    EXPECT_EQ(g.state, GameState::dead);
+    EXPECT_EQ(g.state(), GameState::dead);
     EXPECT_EQ(requests, (Requests{"stop_music", "play:game_over"}));
     // The frame of the death shows the floor band of the world, not the dead screen.
-    EXPECT_NE(g.screen.pixel(640, 700), (Rgba{BG_DARK.r, BG_DARK.g, BG_DARK.b, 255}));
+    EXPECT_NE(g.screen().pixel(640, 700), (Rgba{BG_DARK.r, BG_DARK.g, BG_DARK.b, 255}));
 
     ASSERT_TRUE(frame_with({}));
-    EXPECT_EQ(g.screen.pixel(640, 700), (Rgba{BG_DARK.r, BG_DARK.g, BG_DARK.b, 255}));
+    EXPECT_EQ(g.screen().pixel(640, 700), (Rgba{BG_DARK.r, BG_DARK.g, BG_DARK.b, 255}));
 }
 
 // Pixels of exactly `color` in rows [y0, y1) of the picture.
@@ -279,13 +279,13 @@ protected:
         Game& g = *game;
         ASSERT_TRUE(frame_with({key(Key::space)}));
         for (int i = 0; i < 10; ++i) ASSERT_TRUE(frame_with({}));
-        ASSERT_TRUE(g.mask->can_launch);
-        mouse = Point{static_cast<int>(g.mask->pos.x - g.camera_x) - 100,
-                      static_cast<int>(g.mask->pos.y) + 60};
+        ASSERT_TRUE(g.attempt().mask.can_launch);
+        mouse = Point{static_cast<int>(g.attempt().mask.pos.x - g.attempt().camera_x) - 100,
+                      static_cast<int>(g.attempt().mask.pos.y) + 60};
         ASSERT_TRUE(frame_with({press()}));
         ASSERT_TRUE(frame_with({release()}));
         ASSERT_TRUE(frame_with({}));
-        ASSERT_LT(g.mask->vel.y, 0.0);
+        ASSERT_LT(g.attempt().mask.vel.y, 0.0);
     }
 };
 
@@ -296,30 +296,30 @@ TEST_F(Pause, EachPauseKeyFreezesPlayAndTheSameKeyGoesOn) {
     fling();
     for (Key k : {Key::escape, Key::p, Key::start}) {
         SCOPED_TRACE(static_cast<int>(k));
-        const Vector2 pos = g.mask->pos;
-        const Vector2 vel = g.mask->vel;
-        const double air = g.mask->air_timer;
-        const double camera = g.camera_x;
-        const Rgba floor_in_play = g.screen.pixel(640, 700);
+        const Vector2 pos = g.attempt().mask.pos;
+        const Vector2 vel = g.attempt().mask.vel;
+        const double air = g.attempt().mask.air_timer;
+        const double camera = g.attempt().camera_x;
+        const Rgba floor_in_play = g.screen().pixel(640, 700);
         ASSERT_TRUE(frame_with({key(k)}));
-        EXPECT_TRUE(g.paused);
+        EXPECT_TRUE(g.paused());
         for (int i = 0; i < 300; ++i) ASSERT_TRUE(frame_with({}));
-        EXPECT_EQ(g.mask->pos, pos);
-        EXPECT_EQ(g.mask->vel, vel);
-        EXPECT_EQ(g.mask->air_timer, air);
-        EXPECT_EQ(g.camera_x, camera);
-        EXPECT_EQ(g.state, GameState::playing);
+        EXPECT_EQ(g.attempt().mask.pos, pos);
+        EXPECT_EQ(g.attempt().mask.vel, vel);
+        EXPECT_EQ(g.attempt().mask.air_timer, air);
+        EXPECT_EQ(g.attempt().camera_x, camera);
+        EXPECT_EQ(g.state(), GameState::playing);
         // Play dimmed, under the headline.
-        EXPECT_GT(count_in_rows(g.screen, TITLE_COLOR, 285, 335), 200);
-        const Rgba floor_paused = g.screen.pixel(640, 700);
+        EXPECT_GT(count_in_rows(g.screen(), TITLE_COLOR, 285, 335), 200);
+        const Rgba floor_paused = g.screen().pixel(640, 700);
         EXPECT_LT(floor_paused.r + floor_paused.g + floor_paused.b,
                   floor_in_play.r + floor_in_play.g + floor_in_play.b);
 
         ASSERT_TRUE(frame_with({key(k)}));
-        EXPECT_FALSE(g.paused);
-        EXPECT_NE(g.mask->pos, pos);
-        EXPECT_EQ(g.mask->air_timer, air - 1.0);
-        EXPECT_EQ(count_in_rows(g.screen, TITLE_COLOR, 285, 335), 0);
+        EXPECT_FALSE(g.paused());
+        EXPECT_NE(g.attempt().mask.pos, pos);
+        EXPECT_EQ(g.attempt().mask.air_timer, air - 1.0);
+        EXPECT_EQ(count_in_rows(g.screen(), TITLE_COLOR, 285, 335), 0);
     }
 }
 
@@ -329,8 +329,8 @@ TEST_F(Pause, ThePointerFlingsNothingAcrossAPause) {
     Game& g = start();
     ASSERT_TRUE(frame_with({key(Key::space)}));
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(frame_with({}));
-    ASSERT_TRUE(g.mask->can_launch);
-    mouse = Point{static_cast<int>(g.mask->pos.x - g.camera_x) - 100, static_cast<int>(g.mask->pos.y)};
+    ASSERT_TRUE(g.attempt().mask.can_launch);
+    mouse = Point{static_cast<int>(g.attempt().mask.pos.x - g.attempt().camera_x) - 100, static_cast<int>(g.attempt().mask.pos.y)};
     const std::vector<std::vector<Event>> ways = {
         {press(), key(Key::escape), release(), key(Key::escape)},  // a drag across the pause
         {key(Key::p), press(), release(), key(Key::p)},            // a click while paused
@@ -342,10 +342,10 @@ TEST_F(Pause, ThePointerFlingsNothingAcrossAPause) {
     }
     ASSERT_TRUE(frame_with({key(Key::p)}));
     ASSERT_TRUE(frame_with({release()}));  // ... and let go after it
-    EXPECT_FALSE(g.paused);
-    EXPECT_FALSE(g.mask->is_dragging);
-    EXPECT_TRUE(g.mask->can_launch);
-    EXPECT_EQ(g.mask->vel, (Vector2{0.0, 0.0}));
+    EXPECT_FALSE(g.paused());
+    EXPECT_FALSE(g.attempt().mask.is_dragging);
+    EXPECT_TRUE(g.attempt().mask.can_launch);
+    EXPECT_EQ(g.attempt().mask.vel, (Vector2{0.0, 0.0}));
     EXPECT_TRUE(requests.empty());
 }
 
@@ -354,12 +354,12 @@ TEST_F(Pause, RestartGivesAFreshAttemptInPlayAndAQuitQuits) {
     Game& g = start();
     fling();
     ASSERT_TRUE(frame_with({key(Key::escape)}));
-    const auto old_target = g.target;
+    const std::uint64_t attempts = g.attempts_begun();
     ASSERT_TRUE(frame_with({key(Key::r)}));
-    EXPECT_NE(g.target, old_target);
-    EXPECT_FALSE(g.paused);
-    EXPECT_EQ(g.state, GameState::playing);
-    EXPECT_EQ(count_in_rows(g.screen, TITLE_COLOR, 285, 335), 0);
+    EXPECT_NE(g.attempts_begun(), attempts);
+    EXPECT_FALSE(g.paused());
+    EXPECT_EQ(g.state(), GameState::playing);
+    EXPECT_EQ(count_in_rows(g.screen(), TITLE_COLOR, 285, 335), 0);
 
     ASSERT_TRUE(frame_with({key(Key::escape)}));
     EXPECT_FALSE(frame_with({quit()}));
@@ -371,29 +371,29 @@ TEST_F(Pause, LosingTheFocusPausesPlayUntilThePlayerGoesOn) {
     Game& g = start();
     const Event lost{Event::Type::focus_lost, Key::other};
     ASSERT_TRUE(frame_with({lost}));
-    EXPECT_FALSE(g.paused);
+    EXPECT_FALSE(g.paused());
     ASSERT_TRUE(frame_with({key(Key::space)}));
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(frame_with({}));
-    mouse = Point{static_cast<int>(g.mask->pos.x - g.camera_x) - 100, static_cast<int>(g.mask->pos.y)};
-    const Vector2 pos = g.mask->pos;
+    mouse = Point{static_cast<int>(g.attempt().mask.pos.x - g.attempt().camera_x) - 100, static_cast<int>(g.attempt().mask.pos.y)};
+    const Vector2 pos = g.attempt().mask.pos;
     requests.clear();
 
     ASSERT_TRUE(frame_with({lost}));
-    EXPECT_TRUE(g.paused);
+    EXPECT_TRUE(g.paused());
     ASSERT_TRUE(frame_with({lost}));  // a second loss does not undo the first
     ASSERT_TRUE(frame_with({press()}));
     ASSERT_TRUE(frame_with({release()}));
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(frame_with({}));
-    EXPECT_TRUE(g.paused);
-    EXPECT_EQ(g.mask->pos, pos);
+    EXPECT_TRUE(g.paused());
+    EXPECT_EQ(g.attempt().mask.pos, pos);
     EXPECT_TRUE(requests.empty());
 
     ASSERT_TRUE(frame_with({key(Key::escape)}));
-    EXPECT_FALSE(g.paused);
+    EXPECT_FALSE(g.paused());
 
-    g.state = GameState::dead;
+    g.set_state(GameState::dead);
     ASSERT_TRUE(frame_with({lost}));
-    EXPECT_FALSE(g.paused);
+    EXPECT_FALSE(g.paused());
 }
 
 // The game's clock stands while paused, and coming back from being away does not start
@@ -415,7 +415,7 @@ TEST_F(Pause, TheClockHoldsWhilePausedEvenAfterTheWindowWasAway) {
     later.join();
     now_ms += 50;
     EXPECT_FALSE(g.away());
-    EXPECT_TRUE(g.paused);
+    EXPECT_TRUE(g.paused());
     EXPECT_EQ(g.ticks(), at_pause);
 
     ASSERT_TRUE(frame_with({key(Key::escape)}));
@@ -434,7 +434,7 @@ TEST_F(Pause, TheClockHoldsWhileTheWindowIsAway) {
     ASSERT_TRUE(g.away());
     ASSERT_EQ(g.ticks(), 1000u);
     // Five seconds pass while the game waits, read by it as the window comes back.
-    g.seams.events = [this, &g](std::vector<Event>& out) {
+    g.seams().events = [this, &g](std::vector<Event>& out) {
         if (g.away()) now_ms += 5000;
         events_poll(out);
     };
@@ -451,17 +451,17 @@ TEST_F(Pause, TheClockHoldsWhileTheWindowIsAway) {
 TEST_F(Pause, MMutesAndUnmutesInEveryState) {
     Game& g = start();
     for (GameState s : {GameState::story, GameState::playing, GameState::dead, GameState::won}) {
-        g.state = s;
+        g.set_state(s);
         ASSERT_TRUE(frame_with({key(Key::m)}));
-        EXPECT_TRUE(g.sounds->muted()) << static_cast<int>(s);
-        EXPECT_EQ(g.state, s);
+        EXPECT_TRUE(g.sounds().muted()) << static_cast<int>(s);
+        EXPECT_EQ(g.state(), s);
         ASSERT_TRUE(frame_with({key(Key::m)}));
-        EXPECT_FALSE(g.sounds->muted()) << static_cast<int>(s);
+        EXPECT_FALSE(g.sounds().muted()) << static_cast<int>(s);
     }
-    g.state = GameState::playing;
+    g.set_state(GameState::playing);
     ASSERT_TRUE(frame_with({key(Key::p), key(Key::m)}));
-    EXPECT_TRUE(g.paused);
-    EXPECT_TRUE(g.sounds->muted());
+    EXPECT_TRUE(g.paused());
+    EXPECT_TRUE(g.sounds().muted());
 }
 
 }  // namespace

@@ -354,8 +354,8 @@ protected:
 
     // Pull from the mask's lower left and let go: a fling up and to the right.
     void fling() {
-        const Point at{static_cast<int>(game->mask->pos.x - game->camera_x),
-                       static_cast<int>(game->mask->pos.y)};
+        const Point at{static_cast<int>(game->attempt().mask.pos.x - game->attempt().camera_x),
+                       static_cast<int>(game->attempt().mask.pos.y)};
         mouse = at;
         step({press()});
         mouse = Point{at.x - 90, at.y + 60};
@@ -380,13 +380,13 @@ protected:
         steps(30);
 
         // A death, by whichever timer runs now.
-        if (game->mask->possessed_npc) {
-            game->mask->possession_timer = 1.0;
+        if (game->attempt().mask.possessed_npc) {
+            game->attempt().mask.possession_timer = 1.0;
         } else {
-            game->mask->air_timer = 1.0;
+            game->attempt().mask.air_timer = 1.0;
         }
         step();
-        deaths_seen += game->state == GameState::dead;
+        deaths_seen += game->state() == GameState::dead;
         steps(3, 1);
 
         step({key(Key::r)});
@@ -397,11 +397,12 @@ protected:
         steps(20);
 
         // Carried to the target: the win, both phases of its screen, then one more attempt.
-        game->mask->possessed_npc.reset();
-        game->mask->pos = Vector2{static_cast<double>(game->target->rect.centerx()),
-                                  static_cast<double>(game->target->rect.y + 50)};
+        game->attempt().mask.possessed_npc.reset();
+        const Rect& target = game->attempt().target_npc()->rect;
+        game->attempt().mask.pos =
+            Vector2{static_cast<double>(target.centerx()), static_cast<double>(target.y + 50)};
         step();
-        wins_seen += game->state == GameState::won;
+        wins_seen += game->state() == GameState::won;
         steps(2, 1);
         now_ms += 3000;
         steps(2, 1);
@@ -422,9 +423,9 @@ class HostilePicture : public HostileRun, public testing::WithParamInterface<Hos
 // Checks every picture consumer on the first drawn playing frame: camera at 0, the wall,
 // one scientist, the mask and the first desk in view, nothing yet moved far.
 void check_pictures_shown(Faults& faults, Game& g, const Hostile& hostile) {
-    faults.check(g.state == GameState::playing && g.camera_x == 0.0,
+    faults.check(g.state() == GameState::playing && g.attempt().camera_x == 0.0,
                  "the first playing frame did not start at the left end");
-    const Image& screen = g.screen;
+    const Image& screen = g.screen();
 
     // Reference pictures, decoded and resized exactly as the game is meant to.
     Image opaque;
@@ -439,13 +440,13 @@ void check_pictures_shown(Faults& faults, Game& g, const Hostile& hostile) {
     const bool backdrop_usable = hostile.usable &&
                                  static_cast<int>(opaque.width() * (100.0 / opaque.height())) >= 1 &&
                                  static_cast<int>(opaque.width() * (720.0 / opaque.height())) <= 16384;
-    faults.check(g.has_graphics == backdrop_usable,
-                 std::string("backdrop ") + (g.has_graphics ? "used" : "not used"));
-    if (g.has_graphics && backdrop_usable) {
+    faults.check(g.has_graphics() == backdrop_usable,
+                 std::string("backdrop ") + (g.has_graphics() ? "used" : "not used"));
+    if (g.has_graphics() && backdrop_usable) {
         const int bg_w = static_cast<int>(opaque.width() * (720.0 / opaque.height()));
         const int floor_w = static_cast<int>(opaque.width() * (100.0 / opaque.height()));
-        check_same_pixels(faults, g.bg_img, image_scale(opaque, bg_w, 720), "backdrop");
-        check_same_pixels(faults, g.floor_img, image_scale(opaque, floor_w, 100), "floor");
+        check_same_pixels(faults, g.bg_img(), image_scale(opaque, bg_w, 720), "backdrop");
+        check_same_pixels(faults, g.floor_img(), image_scale(opaque, floor_w, 100), "floor");
     }
     // Above the machines and right of the left wall only the backdrop is drawn, and only
     // the floor below y 620.
@@ -453,8 +454,8 @@ void check_pictures_shown(Faults& faults, Game& g, const Hostile& hostile) {
         for (int y : {0, 150, 299, 625, 719}) {
             const bool floor = y >= FLOOR_Y;
             const Rgba shown = screen.pixel(x, y);
-            if (g.has_graphics) {
-                const Image& tile = floor ? g.floor_img : g.bg_img;
+            if (g.has_graphics()) {
+                const Image& tile = floor ? g.floor_img() : g.bg_img();
                 const Rgba want = tile.pixel(x % tile.width(), floor ? y - FLOOR_Y : y);
                 faults.check(same_colour(shown, want), "backdrop not shown at " + std::to_string(x) +
                                                            "," + std::to_string(y));
@@ -468,7 +469,7 @@ void check_pictures_shown(Faults& faults, Game& g, const Hostile& hostile) {
 
     // Obstacles: each stretched to its block; the walls never take a picture.
     const Obstacle* desk = nullptr;
-    for (const Obstacle& o : g.obstacles) {
+    for (const Obstacle& o : g.attempt().obstacles) {
         const bool wall = o.rect.width == 50;
         const std::string what = "obstacle at x " + std::to_string(o.rect.x);
         faults.check(o.has_image == (hostile.usable && !wall),
@@ -495,23 +496,23 @@ void check_pictures_shown(Faults& faults, Game& g, const Hostile& hostile) {
     }
 
     // Scientists: four frames of 110 x 200 each, or none at all.
-    for (const auto& npc : g.npcs) {
-        faults.check(npc->has_images == hostile.usable,
-                     std::string("scientist ") + (npc->has_images ? "has frames" : "has no frames"));
-        if (!npc->has_images) {
-            faults.check(npc->frames.empty() || !hostile.usable, "frames kept after a failure");
+    for (const NPC& npc : g.attempt().npcs) {
+        faults.check(npc.has_images == hostile.usable,
+                     std::string("scientist ") + (npc.has_images ? "has frames" : "has no frames"));
+        if (!npc.has_images) {
+            faults.check(npc.frames.empty() || !hostile.usable, "frames kept after a failure");
             continue;
         }
-        faults.check(npc->frames.size() == 4, "scientist frames: " + std::to_string(npc->frames.size()));
-        if (hostile.usable && npc == g.npcs.front()) {
+        faults.check(npc.frames.size() == 4, "scientist frames: " + std::to_string(npc.frames.size()));
+        if (hostile.usable && &npc == &g.attempt().npcs.front()) {
             const Image want = image_smooth_scale(alpha, NPC_WIDTH, NPC_HEIGHT);
-            for (const auto& frame : npc->frames) check_same_pixels(faults, *frame, want, "scientist frame");
+            for (const auto& frame : npc.frames) check_same_pixels(faults, *frame, want, "scientist frame");
         }
     }
 
     // The mask: its sprite at 56 x 56 around its centre, or the drawn face there.
-    const int sx = static_cast<int>(g.mask->pos.x - g.camera_x);
-    const int sy = static_cast<int>(g.mask->pos.y);
+    const int sx = static_cast<int>(g.attempt().mask.pos.x - g.attempt().camera_x);
+    const int sy = static_cast<int>(g.attempt().mask.pos.y);
     if (hostile.usable) {
         const Image sprite = image_scale(alpha, 2 * MASK_RADIUS, 2 * MASK_RADIUS);
         for (auto [x, y] : sample_points(sprite.width(), sprite.height())) {
@@ -568,18 +569,18 @@ TEST_F(HostileRun, OnePixelPictureFillsEveryPlaceAPictureGoes) {
     start();
     testing::internal::GetCapturedStdout();
     step({key(Key::space)});
-    const Image& screen = game->screen;
+    const Image& screen = game->screen();
     const Rgba orange{200, 100, 50, 255};
-    EXPECT_EQ(game->bg_img.width(), 720);
-    EXPECT_EQ(game->floor_img.width(), 100);
+    EXPECT_EQ(game->bg_img().width(), 720);
+    EXPECT_EQ(game->floor_img().width(), 100);
     EXPECT_EQ(screen.pixel(640, 10), orange);
     EXPECT_EQ(screen.pixel(640, 700), orange);
-    const Obstacle& desk = game->obstacles[1];
+    const Obstacle& desk = game->attempt().obstacles[1];
     EXPECT_EQ(screen.pixel(desk.rect.x + desk.rect.width / 2, desk.rect.y + desk.rect.height / 2), orange);
-    EXPECT_EQ(screen.pixel(static_cast<int>(game->mask->pos.x), static_cast<int>(game->mask->pos.y)),
+    EXPECT_EQ(screen.pixel(static_cast<int>(game->attempt().mask.pos.x), static_cast<int>(game->attempt().mask.pos.y)),
               orange);
     // Drawn untinted, a scientist's frame is the picture's colour too.
-    const NPC& first = *game->npcs.front();
+    const NPC& first = game->attempt().npcs.front();
     ASSERT_TRUE(first.has_images);
     EXPECT_EQ(first.frames[0]->pixel(55, 100), orange);
 }
@@ -715,9 +716,9 @@ TEST_P(HostileSound, TheConsoleCarriesOnlyTheSoundManagersLines) {
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
 
-    check_sound_report(lines, *game->sounds, must_fail);
+    check_sound_report(lines, game->sounds(), must_fail);
     if (effects_refused) {
-        EXPECT_TRUE(game->sounds->sounds.empty());
+        EXPECT_TRUE(game->sounds().sounds.empty());
     }
     EXPECT_EQ(deaths_seen, 1);
     EXPECT_EQ(wins_seen, 1);
@@ -751,7 +752,7 @@ TEST_F(HostileRun, AnHourLongSoundtrackIsStreamed) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     start();
-    ASSERT_TRUE(game->sounds->music_loaded);
+    ASSERT_TRUE(game->sounds().music_loaded);
     step();
     step({key(Key::space)});
     const bool busy_in_play = music_busy();

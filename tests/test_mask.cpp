@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace mw {
 namespace {
 
 using test::TempDirTest;
-using Npcs = std::vector<std::shared_ptr<NPC>>;
+using Npcs = std::vector<NPC>;
 using Obstacles = std::vector<Obstacle>;
 
 constexpr double NEAR = 1e-9;
@@ -27,12 +28,16 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         test::test_random().seed(3);
-        sounds = std::make_shared<SoundManager>();
+        sounds = std::make_unique<SoundManager>();
         sounds->on_request = [this](const std::string& r) { requests.push_back(r); };
     }
 
-    static std::shared_ptr<NPC> scientist(double x, bool is_target = false) {
-        return std::make_shared<NPC>(test::fresh_pictures(), test::test_random(), x, is_target);
+    // Each with an id of its own, as a level gives them.
+    static NPC scientist(double x, bool is_target = false) {
+        static int next_id = 0;
+        NPC npc(test::fresh_pictures(), test::test_random(), x, is_target);
+        npc.id = next_id++;
+        return npc;
     }
 
     // Puts the mask where this update's move brings its centre to (1000, y) with the
@@ -43,7 +48,7 @@ protected:
         mask.can_launch = false;
     }
 
-    std::shared_ptr<SoundManager> sounds;
+    std::unique_ptr<SoundManager> sounds;
     std::vector<std::string> requests;
 };
 
@@ -90,10 +95,10 @@ TEST_F(MaskTest, ALaunchFliesAwayFromThePointerHarderTheFartherItWasPulled) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         requests.clear();
-        Mask mask(500, 592, sounds, test::fresh_pictures());
+        Mask mask(500, 592, sounds.get(), test::fresh_pictures());
         mask.can_launch = row.can_launch;
         mask.is_dragging = true;
-        mask.launch(500 + row.pointer_dx, 592 + row.pointer_dy);
+        mask.launch(500 + row.pointer_dx, 592 + row.pointer_dy, {});
         if (!row.launched) {
             EXPECT_TRUE(requests.empty());
             EXPECT_EQ(mask.pos, (Vector2{500, 592}));
@@ -113,15 +118,16 @@ TEST_F(MaskTest, ALaunchFliesAwayFromThePointerHarderTheFartherItWasPulled) {
 }
 
 TEST_F(MaskTest, LeavingAHostSpendsItAndRefillsTheAirTimer) {
-    const auto host = scientist(1000);
-    Mask mask(1055, 430, sounds, test::fresh_pictures());
-    mask.possessed_npc = host;
+    Npcs npcs{scientist(1000)};
+    const NPC& host = npcs[0];
+    Mask mask(1055, 430, sounds.get(), test::fresh_pictures());
+    mask.possessed_npc = host.id;
     mask.air_timer = 50;
-    mask.launch(955, 430);
+    mask.launch(955, 430, npcs);
     EXPECT_EQ(requests, std::vector<std::string>{"play:jump"});
-    EXPECT_TRUE(host->was_used);
-    EXPECT_EQ(mask.possessed_npc, nullptr);
-    EXPECT_EQ(mask.last_possessed_npc, host);
+    EXPECT_TRUE(host.was_used);
+    EXPECT_EQ(mask.possessed_npc, std::nullopt);
+    EXPECT_EQ(mask.last_possessed_npc, host.id);
     EXPECT_EQ(mask.cooldown_timer, 40);
     EXPECT_EQ(mask.air_timer, 210.0);
     EXPECT_EQ(mask.pos.y, 370.0);
@@ -129,9 +135,9 @@ TEST_F(MaskTest, LeavingAHostSpendsItAndRefillsTheAirTimer) {
 
     // Remembered through 40 updates and forgotten at the start of the 41st.
     for (int i = 0; i < 40; ++i) mask.update({}, {});
-    EXPECT_EQ(mask.last_possessed_npc, host);
+    EXPECT_EQ(mask.last_possessed_npc, host.id);
     mask.update({}, {});
-    EXPECT_EQ(mask.last_possessed_npc, nullptr);
+    EXPECT_EQ(mask.last_possessed_npc, std::nullopt);
 }
 
 TEST_F(MaskTest, AStrikeOnTheHeadPossessesAndLowerDownPanicsAndBounces) {
@@ -169,12 +175,13 @@ TEST_F(MaskTest, AStrikeOnTheHeadPossessesAndLowerDownPanicsAndBounces) {
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto npc = scientist(1000, row.target);
+        Npcs npcs{scientist(1000, row.target)};
+        NPC& npc = npcs[0];
         auto prepare = [&](Mask& mask) {
             aim(mask, row.y);
-            row.setup(mask, *npc);
+            row.setup(mask, npc);
             // The "just struck" row names this scientist as the immune one.
-            if (mask.cooldown_timer > 0) mask.last_possessed_npc = npc;
+            if (mask.cooldown_timer > 0) mask.last_possessed_npc = npc.id;
         };
         Mask mask(0, 0, nullptr, test::fresh_pictures());
         prepare(mask);
@@ -183,37 +190,37 @@ TEST_F(MaskTest, AStrikeOnTheHeadPossessesAndLowerDownPanicsAndBounces) {
         prepare(control);
         control.update({}, {});
 
-        EXPECT_FALSE(mask.update({}, {npc}));
+        EXPECT_FALSE(mask.update({}, npcs));
         const Vector2 bounced_vel{control.vel.x * -0.5, control.vel.y * -0.5};
         switch (row.outcome) {
             case Outcome::possessed:
-                EXPECT_EQ(mask.possessed_npc, npc);
+                EXPECT_EQ(mask.possessed_npc, npc.id);
                 EXPECT_EQ(mask.vel, (Vector2{0, 0}));
                 EXPECT_EQ(mask.pos, (Vector2{1055, 430}));
                 EXPECT_EQ(mask.possession_timer, 330.0);
                 // Refilled and relaunchable only from the first update in the host.
                 EXPECT_EQ(mask.air_timer, 209.0);
                 EXPECT_FALSE(mask.can_launch);
-                EXPECT_EQ(npc->panic_timer, 0);
+                EXPECT_EQ(npc.panic_timer, 0);
                 break;
             case Outcome::body_strike:
-                EXPECT_EQ(mask.possessed_npc, nullptr);
-                EXPECT_EQ(npc->panic_timer, 120);
-                EXPECT_EQ(npc->wander_dir, 1);  // its centre 1055 is right of the mask's 1000
+                EXPECT_EQ(mask.possessed_npc, std::nullopt);
+                EXPECT_EQ(npc.panic_timer, 120);
+                EXPECT_EQ(npc.wander_dir, 1);  // its centre 1055 is right of the mask's 1000
                 EXPECT_EQ(mask.vel, bounced_vel);
                 EXPECT_DOUBLE_EQ(mask.pos.y, control.pos.y - 5);
-                EXPECT_EQ(mask.last_possessed_npc, npc);
+                EXPECT_EQ(mask.last_possessed_npc, npc.id);
                 EXPECT_EQ(mask.cooldown_timer, 20);
                 break;
             case Outcome::bounced:
-                EXPECT_EQ(mask.possessed_npc, nullptr);
-                EXPECT_EQ(npc->panic_timer, 0);
+                EXPECT_EQ(mask.possessed_npc, std::nullopt);
+                EXPECT_EQ(npc.panic_timer, 0);
                 EXPECT_EQ(mask.vel, bounced_vel);
                 EXPECT_DOUBLE_EQ(mask.pos.y, control.pos.y - 5);
                 break;
             case Outcome::untouched:
-                EXPECT_EQ(mask.possessed_npc, nullptr);
-                EXPECT_EQ(npc->panic_timer, 0);
+                EXPECT_EQ(mask.possessed_npc, std::nullopt);
+                EXPECT_EQ(npc.panic_timer, 0);
                 EXPECT_EQ(mask.vel, control.vel);
                 EXPECT_EQ(mask.pos, control.pos);
                 break;
@@ -223,45 +230,45 @@ TEST_F(MaskTest, AStrikeOnTheHeadPossessesAndLowerDownPanicsAndBounces) {
 
 TEST_F(MaskTest, AScientistStruckOnTheBodyIsImmuneFor20Updates) {
     for (int contact_update : {20, 21}) {
-        const auto npc = scientist(1000);
+        Npcs npcs{scientist(1000)};
         Mask mask(0, 0, nullptr, test::fresh_pictures());
-        mask.last_possessed_npc = npc;
+        mask.last_possessed_npc = npcs[0].id;
         mask.cooldown_timer = 20;
         for (int i = 1; i < contact_update; ++i) mask.update({}, {});
         aim(mask, 485);
-        mask.update({}, {npc});
-        EXPECT_EQ(mask.possessed_npc == npc, contact_update == 21) << contact_update;
+        mask.update({}, npcs);
+        EXPECT_EQ(mask.possessed_npc == npcs[0].id, contact_update == 21) << contact_update;
     }
 }
 
 TEST_F(MaskTest, ABodyStrikeOnAnotherScientistMovesTheImmunity) {
-    const auto first = scientist(1000);
-    const auto second = scientist(3000);
+    Npcs npcs{scientist(1000), scientist(3000)};
+    const int first = npcs[0].id;
+    const int second = npcs[1].id;
     Mask mask(0, 0, nullptr, test::fresh_pictures());
     mask.last_possessed_npc = first;
     mask.cooldown_timer = 15;
     aim(mask, 486);
     mask.pos.x += 2000;
-    mask.update({}, {first, second});
+    mask.update({}, npcs);
     EXPECT_EQ(mask.last_possessed_npc, second);
     EXPECT_EQ(mask.cooldown_timer, 20);
 
     aim(mask, 485);
-    mask.update({}, {first, second});
+    mask.update({}, npcs);
     EXPECT_EQ(mask.possessed_npc, first);
 }
 
 TEST_F(MaskTest, TwoFormerHostsInOneUpdateQuarterTheVelocityAndLiftTenPixels) {
-    const auto a = scientist(1000);
-    const auto b = scientist(1010);
-    a->was_used = b->was_used = true;
+    Npcs npcs{scientist(1000), scientist(1010)};
+    npcs[0].was_used = npcs[1].was_used = true;
     Mask mask(997, 485, nullptr, test::fresh_pictures());
     mask.vel = {3, -2};
     Mask control(997, 485, nullptr, test::fresh_pictures());
     control.vel = mask.vel;
     control.update({}, {});
 
-    mask.update({}, {a, b});
+    mask.update({}, npcs);
     EXPECT_EQ(mask.vel, (Vector2{control.vel.x * 0.25, control.vel.y * 0.25}));
     EXPECT_DOUBLE_EQ(mask.pos.y, control.pos.y - 10);
     EXPECT_EQ(mask.pos.x, control.pos.x);
@@ -337,7 +344,7 @@ TEST_F(MaskTest, WithoutAHostItDiesOnThe210thUpdateAndARelaunchDoesNotRefill) {
     for (int i = 1; i <= 300 && died_on == 0; ++i) {
         if (i == 101) {
             ASSERT_TRUE(mask.can_launch);
-            mask.launch(mask.pos.x - 50, mask.pos.y + 50);
+            mask.launch(mask.pos.x - 50, mask.pos.y + 50, {});
             ASSERT_FALSE(mask.can_launch);
             EXPECT_EQ(mask.air_timer, 110.0);
         }
@@ -348,14 +355,15 @@ TEST_F(MaskTest, WithoutAHostItDiesOnThe210thUpdateAndARelaunchDoesNotRefill) {
 }
 
 TEST_F(MaskTest, InAHostItDiesOnThe330thUpdateStillHoldingTheHost) {
-    const auto host = scientist(1000);
+    Npcs npcs{scientist(1000)};
+    const int host = npcs[0].id;
     Mask mask(0, 0, nullptr, test::fresh_pictures());
     aim(mask, 485);
-    ASSERT_FALSE(mask.update({}, {host}));
+    ASSERT_FALSE(mask.update({}, npcs));
     ASSERT_EQ(mask.possessed_npc, host);
     int died_on = 0;
     for (int i = 1; i <= 400 && died_on == 0; ++i) {
-        if (mask.update({}, {host})) died_on = i;
+        if (mask.update({}, npcs)) died_on = i;
         if (i == 1) {
             EXPECT_TRUE(mask.can_launch);
             EXPECT_EQ(mask.air_timer, 210.0);

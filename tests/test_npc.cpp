@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,19 +37,19 @@ protected:
         test::test_random().seed(1);
     }
 
-    static std::shared_ptr<NPC> make(double x = 1000, bool is_target = false) {
-        auto npc = std::make_shared<NPC>(test::fresh_pictures(), test::test_random(), x, is_target);
-        npc->sensor_timer = 0;
+    static NPC make(double x = 1000, bool is_target = false) {
+        NPC npc(test::fresh_pictures(), test::test_random(), x, is_target);
+        npc.sensor_timer = 0;
         return npc;
     }
 
     // Runs `count` updates with only this scientist in the world; false if one asked for
     // removal.
-    static bool run(const std::shared_ptr<NPC>& npc, const std::vector<Obstacle>& obstacles,
-                    int count, double player_x = 1000) {
-        const std::vector<std::shared_ptr<NPC>> all{npc};
+    static bool run(NPC& npc, const std::vector<Obstacle>& obstacles, int count,
+                    double player_x = 1000) {
+        const std::span<const NPC> all(&npc, 1);
         for (int i = 0; i < count; ++i)
-            if (npc->update(obstacles, player_x, all)) return false;
+            if (npc.update(obstacles, player_x, all)) return false;
         return true;
     }
 };
@@ -136,13 +137,13 @@ TEST_F(Scientist, WalksPausesPanicsAndFreezesAsItsTimersSay) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto npc = make();
-        row.setup(*npc);
+        auto npc = make();
+        row.setup(npc);
         ASSERT_TRUE(run(npc, row.obstacles(), row.updates));
-        EXPECT_EQ(npc->rect.x, row.x);
-        EXPECT_EQ(npc->wander_dir, row.wander_dir);
-        EXPECT_EQ(npc->idle_timer, row.idle_timer);
-        EXPECT_EQ(npc->panic_timer, row.panic_timer);
+        EXPECT_EQ(npc.rect.x, row.x);
+        EXPECT_EQ(npc.wander_dir, row.wander_dir);
+        EXPECT_EQ(npc.idle_timer, row.idle_timer);
+        EXPECT_EQ(npc.panic_timer, row.panic_timer);
     }
 }
 
@@ -150,43 +151,43 @@ TEST_F(Scientist, TheChecksRunOnEvery31stUpdateFromItsPhase) {
     // 10 px of room on each side: cramped wherever it walks in between.
     const auto cramped = blocks({{890, 100}, {1120, 100}});
     for (int phase : {0, 30}) {
-        const auto npc = make();
-        npc->sensor_timer = phase;
-        npc->idle_timer = 1000;  // stands still, so its room never changes
+        auto npc = make();
+        npc.sensor_timer = phase;
+        npc.idle_timer = 1000;  // stands still, so its room never changes
         const int first_check = 31 - phase;
         ASSERT_TRUE(run(npc, cramped, first_check - 1));
-        EXPECT_FALSE(npc->frozen) << phase;
+        EXPECT_FALSE(npc.frozen) << phase;
         ASSERT_TRUE(run(npc, cramped, 1));
-        EXPECT_TRUE(npc->frozen) << phase;
-        EXPECT_EQ(npc->sensor_timer, 0);
+        EXPECT_TRUE(npc.frozen) << phase;
+        EXPECT_EQ(npc.sensor_timer, 0);
         ASSERT_TRUE(run(npc, cramped, 30));
-        EXPECT_EQ(npc->sensor_timer, 30);
+        EXPECT_EQ(npc.sensor_timer, 30);
     }
 }
 
 TEST_F(Scientist, AFrozenScientistThawsAtTheNextCheckOnceThereIsRoom) {
-    const auto npc = make();
-    npc->frozen = true;
-    npc->sensor_timer = 30;
+    auto npc = make();
+    npc.frozen = true;
+    npc.sensor_timer = 30;
     ASSERT_TRUE(run(npc, {}, 1));
-    EXPECT_FALSE(npc->frozen);
-    EXPECT_EQ(npc->rect.x, 1001);  // and walks in the same update
+    EXPECT_FALSE(npc.frozen);
+    EXPECT_EQ(npc.rect.x, 1001);  // and walks in the same update
 }
 
 TEST_F(Scientist, AUsedScientistIsInertForGood) {
-    const auto npc = make();
-    npc->was_used = true;
-    npc->panic_timer = 5;
-    npc->idle_timer = 3;
-    npc->sensor_timer = 30;
     // Far away and crowded: it would be culled if it were not spent.
-    std::vector<std::shared_ptr<NPC>> all{npc, make(1000), make(1001), make(1002)};
-    for (int i = 0; i < 100; ++i) EXPECT_FALSE(npc->update(blocks({{1111, 10}}), 9000, all));
-    EXPECT_EQ(npc->rect.x, 1000);
-    EXPECT_EQ(npc->panic_timer, 5);
-    EXPECT_EQ(npc->idle_timer, 3);
-    EXPECT_EQ(npc->sensor_timer, 30);
-    EXPECT_EQ(npc->wander_dir, 1);
+    std::vector<NPC> all{make(), make(1000), make(1001), make(1002)};
+    NPC& npc = all[0];
+    npc.was_used = true;
+    npc.panic_timer = 5;
+    npc.idle_timer = 3;
+    npc.sensor_timer = 30;
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(npc.update(blocks({{1111, 10}}), 9000, all));
+    EXPECT_EQ(npc.rect.x, 1000);
+    EXPECT_EQ(npc.panic_timer, 5);
+    EXPECT_EQ(npc.idle_timer, 3);
+    EXPECT_EQ(npc.sensor_timer, 30);
+    EXPECT_EQ(npc.wander_dir, 1);
 }
 
 TEST_F(Scientist, PanicFleesFromTheDangerUnlessUsedOrFrozen) {
@@ -207,16 +208,16 @@ TEST_F(Scientist, PanicFleesFromTheDangerUnlessUsedOrFrozen) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto npc = make();
-        npc->was_used = row.used;
-        npc->frozen = row.frozen;
-        npc->panic_timer = row.panic_before;
-        npc->wander_dir = row.dir_before;
-        npc->idle_timer = 25;
-        npc->trigger_panic(row.danger_x);
-        EXPECT_EQ(npc->panic_timer, row.panic_after);
-        EXPECT_EQ(npc->wander_dir, row.dir_after);
-        EXPECT_EQ(npc->idle_timer, 25);
+        auto npc = make();
+        npc.was_used = row.used;
+        npc.frozen = row.frozen;
+        npc.panic_timer = row.panic_before;
+        npc.wander_dir = row.dir_before;
+        npc.idle_timer = 25;
+        npc.trigger_panic(row.danger_x);
+        EXPECT_EQ(npc.panic_timer, row.panic_after);
+        EXPECT_EQ(npc.wander_dir, row.dir_after);
+        EXPECT_EQ(npc.idle_timer, 25);
     }
 }
 
@@ -260,8 +261,8 @@ TEST_F(Scientist, FreezesWhenTheRoomBetweenTheNearestBlocksIsUnder165) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto npc = make();
-        EXPECT_EQ(npc->check_space_too_small(row.obstacles()), row.frozen);
+        auto npc = make();
+        EXPECT_EQ(npc.check_space_too_small(row.obstacles()), row.frozen);
     }
 }
 
@@ -286,24 +287,24 @@ TEST_F(Scientist, IsCulledFarFromTheMaskInACrowdButNeverAsTheTarget) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto npc = make(1000, row.target);
-        std::vector<std::shared_ptr<NPC>> all{npc};
+        std::vector<NPC> all{make(1000, row.target)};
         for (int x : row.others) all.push_back(make(x));
-        EXPECT_EQ(npc->check_should_cull(row.player_x, all), row.culled);
+        NPC& npc = all[0];
+        EXPECT_EQ(npc.check_should_cull(row.player_x, all), row.culled);
 
         // Through update: the check is due on the first one, and a cull stops it there.
-        npc->sensor_timer = 30;
-        EXPECT_EQ(npc->update({}, row.player_x, all), row.culled);
-        EXPECT_EQ(npc->rect.x, row.culled ? 1000 : 1001);
+        npc.sensor_timer = 30;
+        EXPECT_EQ(npc.update({}, row.player_x, all), row.culled);
+        EXPECT_EQ(npc.rect.x, row.culled ? 1000 : 1001);
     }
 }
 
 TEST_F(Scientist, ACullStillStoresTheNewFrozenValue) {
-    const auto npc = make();
-    npc->sensor_timer = 30;
-    std::vector<std::shared_ptr<NPC>> all{npc, make(1000), make(1000), make(1000)};
-    EXPECT_TRUE(npc->update(blocks({{873, 100}, {1137, 100}}), 9000, all));
-    EXPECT_TRUE(npc->frozen);
+    std::vector<NPC> all{make(), make(1000), make(1000), make(1000)};
+    NPC& npc = all[0];
+    npc.sensor_timer = 30;
+    EXPECT_TRUE(npc.update(blocks({{873, 100}, {1137, 100}}), 9000, all));
+    EXPECT_TRUE(npc.frozen);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ std::vector<Image> own_frames() {
 // Every object shows exactly what it would show had it loaded its own pictures from the
 // files as they are now, fallbacks included.
 void expect_as_loaded_from_disk(const std::vector<Obstacle>& obstacles,
-                                const std::vector<std::shared_ptr<NPC>>& npcs) {
+                                const std::vector<NPC>& npcs) {
     for (const Obstacle& o : obstacles) {
         const std::optional<Image> own = own_obstacle_picture(o);
         ASSERT_EQ(o.has_image, own.has_value()) << o.rect.x;
@@ -124,17 +124,17 @@ void expect_as_loaded_from_disk(const std::vector<Obstacle>& obstacles,
     }
     const std::vector<Image> own = own_frames();
     for (const auto& npc : npcs) {
-        ASSERT_EQ(npc->has_images, !own.empty());
-        ASSERT_EQ(npc->frames.size(), own.size());
+        ASSERT_EQ(npc.has_images, !own.empty());
+        ASSERT_EQ(npc.frames.size(), own.size());
         for (std::size_t i = 0; i < own.size(); ++i) {
-            EXPECT_TRUE(same_pixels(*npc->frames[i], own[i])) << "frame " << i;
+            EXPECT_TRUE(same_pixels(*npc.frames[i], own[i])) << "frame " << i;
         }
     }
 }
 
 // No two objects share a picture.
 void expect_own_pictures(const std::vector<Obstacle>& obstacles,
-                         const std::vector<std::shared_ptr<NPC>>& npcs) {
+                         const std::vector<NPC>& npcs) {
     std::set<const void*> surfaces;
     std::size_t pictures = 0;
     for (const Obstacle& o : obstacles) {
@@ -143,7 +143,7 @@ void expect_own_pictures(const std::vector<Obstacle>& obstacles,
         surfaces.insert(o.image->surface());
     }
     for (const auto& npc : npcs) {
-        for (const auto& frame : npc->frames) {
+        for (const auto& frame : npc.frames) {
             ++pictures;
             surfaces.insert(frame->surface());
         }
@@ -168,9 +168,9 @@ TEST_F(LevelPictures, EachFileIsReadOncePerLevelAndEveryObjectOwnsItsCopy) {
         surfaces.insert(o.image->surface());
     }
     for (const auto& npc : level.npcs) {
-        ASSERT_TRUE(npc->has_images);
-        ASSERT_EQ(npc->frames.size(), 4u);
-        for (const auto& frame : npc->frames) {
+        ASSERT_TRUE(npc.has_images);
+        ASSERT_EQ(npc.frames.size(), 4u);
+        for (const auto& frame : npc.frames) {
             ++pictures;
             surfaces.insert(frame->surface());
         }
@@ -266,9 +266,9 @@ TEST_F(ResetPictures, AResetWithUnchangedFilesDecodesNothingAndKeepsBrokenFilesB
         g.reset();
         EXPECT_EQ(image_load_count() - before, 0u) << "reset " << i;
     }
-    for (const auto& npc : g.npcs) EXPECT_FALSE(npc->has_images);
-    expect_as_loaded_from_disk(g.obstacles, g.npcs);
-    expect_own_pictures(g.obstacles, g.npcs);
+    for (const auto& npc : g.attempt().npcs) EXPECT_FALSE(npc.has_images);
+    expect_as_loaded_from_disk(g.attempt().obstacles, g.attempt().npcs);
+    expect_own_pictures(g.attempt().obstacles, g.attempt().npcs);
 
     // The broken frame mended: now every scientist walks. The frame after it was never
     // asked for while the cycle broke off before it.
@@ -276,9 +276,9 @@ TEST_F(ResetPictures, AResetWithUnchangedFilesDecodesNothingAndKeepsBrokenFilesB
     const std::uint64_t before = image_load_count();
     g.reset();
     EXPECT_EQ(image_load_count() - before, 2u);
-    for (const auto& npc : g.npcs) EXPECT_EQ(npc->frames.size(), 4u);
-    expect_as_loaded_from_disk(g.obstacles, g.npcs);
-    expect_own_pictures(g.obstacles, g.npcs);
+    for (const auto& npc : g.attempt().npcs) EXPECT_EQ(npc.frames.size(), 4u);
+    expect_as_loaded_from_disk(g.attempt().obstacles, g.attempt().npcs);
+    expect_own_pictures(g.attempt().obstacles, g.attempt().npcs);
 }
 
 TEST_F(ResetPictures, AFileChangedBetweenResetsIsWhatTheNextResetShows) {
@@ -315,14 +315,14 @@ TEST_F(ResetPictures, AFileChangedBetweenResetsIsWhatTheNextResetShows) {
         game.reset();
         Game& g = start();
         g.reset();
-        expect_as_loaded_from_disk(g.obstacles, g.npcs);
+        expect_as_loaded_from_disk(g.attempt().obstacles, g.attempt().npcs);
 
         c.change();
         const std::uint64_t before = image_load_count();
         g.reset();
         EXPECT_EQ(image_load_count() - before, c.decodes);
-        expect_as_loaded_from_disk(g.obstacles, g.npcs);
-        expect_own_pictures(g.obstacles, g.npcs);
+        expect_as_loaded_from_disk(g.attempt().obstacles, g.attempt().npcs);
+        expect_own_pictures(g.attempt().obstacles, g.attempt().npcs);
     }
 }
 
@@ -330,7 +330,7 @@ TEST_F(ResetPictures, ARedrawnPictureShowsItsNewPixels) {
     write_png("desk.png", 4, 4, Rgba{10, 20, 30, 255});
     Game& g = start();
     auto desk_pixel = [&g] {
-        for (const Obstacle& o : g.obstacles) {
+        for (const Obstacle& o : g.attempt().obstacles) {
             if (o.rect.width == 224 && !o.is_deadly) return o.image->pixel(100, 50);
         }
         return Rgba{};
@@ -375,11 +375,11 @@ TEST_F(ResetPictures, SettledFilesAreNotReadAgainYetEveryRewriteShows) {
     std::filesystem::rename("replacement.png", "mask_tentacles.png");
     g.reset();
     EXPECT_EQ(image_load_count() - decoded_before, 2u);
-    expect_as_loaded_from_disk(g.obstacles, g.npcs);
+    expect_as_loaded_from_disk(g.attempt().obstacles, g.attempt().npcs);
     // The mask as drawn, against its new picture drawn where the mask is.
     Image shown = image_create(SCREEN_WIDTH, SCREEN_HEIGHT, false);
-    g.mask->pos = Vector2{100.0, 300.0};
-    g.mask->draw(shown, 0.0, 0);
+    g.attempt().mask.pos = Vector2{100.0, 300.0};
+    g.attempt().mask.draw(shown, 0.0, 0);
     Image want = image_create(SCREEN_WIDTH, SCREEN_HEIGHT, false);
     blit(want, image_scale(image_load("mask_tentacles.png", true), 56, 56), 100 - 28, 300 - 28);
     for (const int x : {80, 100, 120}) EXPECT_EQ(shown.pixel(x, 300), want.pixel(x, 300)) << x;
@@ -413,13 +413,13 @@ TEST_F(ResetPictures, AChunkClaimingMoreThanItsFileIsRefusedUnallocatedAndOnce) 
     write_file("computer.png", picture_with_chunk_claiming(0x70000000u, "iTXt"));
     const long game_peak_before = peak_rss_kb();
     Game& g = start();
-    for (const Obstacle& o : g.obstacles) EXPECT_FALSE(o.rect.width == 120 && !o.is_deadly && o.has_image);
+    for (const Obstacle& o : g.attempt().obstacles) EXPECT_FALSE(o.rect.width == 120 && !o.is_deadly && o.has_image);
     for (int i = 0; i < 2; ++i) {
         const std::uint64_t before = image_load_count();
         g.reset();
         EXPECT_EQ(image_load_count() - before, 0u) << "reset " << i;
     }
-    expect_as_loaded_from_disk(g.obstacles, g.npcs);
+    expect_as_loaded_from_disk(g.attempt().obstacles, g.attempt().npcs);
     EXPECT_LT(peak_rss_kb() - game_peak_before, 512L * 1024);
 
     for (const auto& [claimed, type] : {std::pair{0x70000000u, "iTXt"}, std::pair{0x7FFFFFFFu, "zTXt"},
@@ -452,7 +452,7 @@ TEST_F(ResetPictures, AFileOverTheBoundIsRefusedAndNotTriedAgainWhileUnchanged) 
     Game& g = start();
     auto computers_shown = [&g] {
         int shown = 0;
-        for (const Obstacle& o : g.obstacles) shown += o.rect.width == 120 && !o.is_deadly && o.has_image;
+        for (const Obstacle& o : g.attempt().obstacles) shown += o.rect.width == 120 && !o.is_deadly && o.has_image;
         return shown;
     };
     EXPECT_EQ(computers_shown(), 0);
@@ -461,12 +461,12 @@ TEST_F(ResetPictures, AFileOverTheBoundIsRefusedAndNotTriedAgainWhileUnchanged) 
         g.reset();
         EXPECT_EQ(image_load_count() - before, 0u);
     }
-    expect_as_loaded_from_disk(g.obstacles, g.npcs);
+    expect_as_loaded_from_disk(g.attempt().obstacles, g.attempt().npcs);
     write_sprite("computer.png", 13, 17, 220);
     g.reset();
     EXPECT_GT(computers_shown(), 0);
-    expect_as_loaded_from_disk(g.obstacles, g.npcs);
-    expect_own_pictures(g.obstacles, g.npcs);
+    expect_as_loaded_from_disk(g.attempt().obstacles, g.attempt().npcs);
+    expect_own_pictures(g.attempt().obstacles, g.attempt().npcs);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,37 +29,44 @@ protected:
     // A fresh attempt in play, with nothing requested yet.
     Game& play() {
         if (!game) start();
-        game->state = GameState::playing;
+        game->set_state(GameState::playing);
         game->reset();
         requests.clear();
         return *game;
     }
 
-    // Makes `host` the mask's host, as a head strike would have.
-    void possess(const std::shared_ptr<NPC>& host, int x) {
-        host->rect.x = x;
-        game->mask->possessed_npc = host;
-        game->mask->vel = {0, 0};
+    // The live scientist with that id; the test fails if there is none.
+    NPC& scientist(int id) {
+        NPC* const npc = game->attempt().npc(id);
+        if (!npc) throw std::runtime_error("no live scientist " + std::to_string(id));
+        return *npc;
+    }
+
+    // Makes the scientist `host` the mask's host at `x`, as a head strike would have.
+    void possess(int host, int x) {
+        scientist(host).rect.x = x;
+        game->attempt().mask.possessed_npc = host;
+        game->attempt().mask.vel = {0, 0};
     }
 };
 
 TEST_F(PlayingFrame, TheCameraEasesATenthOfTheWayAndStaysInTheWorld) {
     Game& g = play();
-    g.mask->pos = {1426, 592};  // a camera target of 1000
+    g.attempt().mask.pos = {1426, 592};  // a camera target of 1000
     ASSERT_TRUE(frame_with({}));
-    EXPECT_DOUBLE_EQ(g.camera_x, 100.0);
+    EXPECT_DOUBLE_EQ(g.attempt().camera_x, 100.0);
     ASSERT_TRUE(frame_with({}));
-    EXPECT_DOUBLE_EQ(g.camera_x, 190.0);
+    EXPECT_DOUBLE_EQ(g.attempt().camera_x, 190.0);
 
-    g.mask->pos = {-5000, 592};
+    g.attempt().mask.pos = {-5000, 592};
     ASSERT_TRUE(frame_with({}));
-    EXPECT_EQ(g.camera_x, 0.0);
+    EXPECT_EQ(g.attempt().camera_x, 0.0);
 
-    g.camera_x = 12719;
-    g.mask->pos = {50000, 592};
+    g.attempt().camera_x = 12719;
+    g.attempt().mask.pos = {50000, 592};
     ASSERT_TRUE(frame_with({}));
-    EXPECT_EQ(g.camera_x, 12720.0);
-    EXPECT_EQ(g.state, GameState::playing);
+    EXPECT_EQ(g.attempt().camera_x, 12720.0);
+    EXPECT_EQ(g.state(), GameState::playing);
 }
 
 TEST_F(PlayingFrame, AHostWalksWithAOrDAndIsHeldBackByBlocks) {
@@ -79,19 +88,19 @@ TEST_F(PlayingFrame, AHostWalksWithAOrDAndIsHeldBackByBlocks) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Game& g = play();
-        const auto host = g.npcs[1];
+        const int host = g.attempt().npcs[1].id;
         possess(host, row.x_before);
-        host->wander_dir = 1;
-        host->idle_timer = 7;
+        scientist(host).wander_dir = 1;
+        scientist(host).idle_timer = 7;
         held_a = row.a;
         held_d = row.d;
         ASSERT_TRUE(frame_with({}));
-        EXPECT_EQ(host->rect.x, row.x_after);
-        EXPECT_EQ(host->wander_dir, row.wander_dir);
-        EXPECT_EQ(host->idle_timer, row.idle_timer);
-        EXPECT_EQ(g.state, row.state);
+        EXPECT_EQ(scientist(host).rect.x, row.x_after);
+        EXPECT_EQ(scientist(host).wander_dir, row.wander_dir);
+        EXPECT_EQ(scientist(host).idle_timer, row.idle_timer);
+        EXPECT_EQ(g.state(), row.state);
         EXPECT_EQ(requests, row.state == GameState::dead ? DEATH : Requests{});
-        EXPECT_EQ(g.mask->possessed_npc, host);
+        EXPECT_EQ(g.attempt().mask.possessed_npc, host);
     }
 }
 
@@ -111,16 +120,16 @@ TEST_F(PlayingFrame, EveryBlockIsTestedAfterTheLastPushBack) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.first_deadly) + std::to_string(row.second_deadly));
         Game& g = play();
-        g.obstacles.clear();
-        g.obstacles.emplace_back(test::fresh_pictures(), 900, 420, 198, 200, row.first_deadly, 1, false);
-        g.obstacles.emplace_back(test::fresh_pictures(), 1205, 420, 95, 200, row.second_deadly, 1, false);
-        const auto host = g.npcs[1];
+        g.attempt().obstacles.clear();
+        g.attempt().obstacles.emplace_back(test::fresh_pictures(), 900, 420, 198, 200, row.first_deadly, 1, false);
+        g.attempt().obstacles.emplace_back(test::fresh_pictures(), 1205, 420, 95, 200, row.second_deadly, 1, false);
+        const int host = g.attempt().npcs[1].id;
         possess(host, 1100);
         held_a = true;
         ASSERT_TRUE(frame_with({}));
-        EXPECT_EQ(host->rect.x, 1104);
+        EXPECT_EQ(scientist(host).rect.x, 1104);
         EXPECT_EQ(requests, row.requests);
-        EXPECT_EQ(g.state, row.requests.empty() ? GameState::playing : GameState::dead);
+        EXPECT_EQ(g.state(), row.requests.empty() ? GameState::playing : GameState::dead);
     }
 }
 
@@ -137,20 +146,20 @@ TEST_F(PlayingFrame, ReachingTheTargetWinsEvenInTheFrameOfADeath) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Game& g = play();
-        g.mask->pos = {13650, 470};  // in the target, just above the deadly desk it stands in
-        g.mask->air_timer = row.air_timer;
+        g.attempt().mask.pos = {13650, 470};  // in the target, just above the deadly desk it stands in
+        g.attempt().mask.air_timer = row.air_timer;
         now_ms = 4242;
         ASSERT_TRUE(frame_with({}));
-        EXPECT_EQ(g.state, GameState::won);
-        EXPECT_EQ(g.win_start_time, 4242u);
+        EXPECT_EQ(g.state(), GameState::won);
+        EXPECT_EQ(g.attempt().win_start_time, 4242u);
         EXPECT_EQ(requests, row.requests);
-        EXPECT_TRUE(g.has_played_win_sound);
+        EXPECT_TRUE(g.attempt().has_played_win_sound);
 
         // Touched again before a restart: the music is stopped, the fanfare not repeated.
         requests.clear();
-        g.state = GameState::playing;
-        g.mask->air_timer = 100;
-        g.mask->pos = {13650, 470};
+        g.set_state(GameState::playing);
+        g.attempt().mask.air_timer = 100;
+        g.attempt().mask.pos = {13650, 470};
         ASSERT_TRUE(frame_with({}));
         EXPECT_EQ(requests, Requests{"stop_music"});
     }
@@ -158,82 +167,84 @@ TEST_F(PlayingFrame, ReachingTheTargetWinsEvenInTheFrameOfADeath) {
 
 TEST_F(PlayingFrame, AHostWhoseTimeRanOutCanStillDieOfABlockInTheSameFrame) {
     Game& g = play();
-    const auto host = g.npcs[1];
+    const int host = g.attempt().npcs[1].id;
     possess(host, 6400);  // in the deadly computer at 6475
-    g.mask->possession_timer = 1;
+    g.attempt().mask.possession_timer = 1;
     ASSERT_TRUE(frame_with({}));
-    EXPECT_EQ(g.state, GameState::dead);
+    EXPECT_EQ(g.state(), GameState::dead);
     EXPECT_EQ(requests, DEATH + DEATH);
-    EXPECT_EQ(g.mask->possessed_npc, host);
+    EXPECT_EQ(g.attempt().mask.possessed_npc, host);
 }
 
 TEST_F(PlayingFrame, CulledScientistsLeaveTheLiveListAtOnceAndTheHostIsNeverUpdated) {
     Game& g = play();
-    auto at = [](int x, int sensor_timer) {
-        auto npc = std::make_shared<NPC>(test::fresh_pictures(), test::test_random(), x);
-        npc->sensor_timer = sensor_timer;
-        npc->idle_timer = 1000;
+    // Ids of their own, clear of the level's.
+    int next_id = 100;
+    auto at = [&next_id](int x, int sensor_timer) {
+        NPC npc(test::fresh_pictures(), test::test_random(), x);
+        npc.id = next_id++;
+        npc.sensor_timer = sensor_timer;
+        npc.idle_timer = 1000;
         return npc;
     };
     // Four in a crowd far from the mask, all due to check. The first sees three neighbours
     // and goes; after that each of the others sees only two.
-    auto a = at(3000, 30);
-    const auto b = at(3050, 30), c = at(3100, 30), d = at(3150, 30);
+    const NPC a = at(3000, 30), b = at(3050, 30), c = at(3100, 30), d = at(3150, 30);
     // A crowded host, due to check: it must not even be looked at.
-    const auto host = at(6000, 30);
-    const auto h1 = at(6010, 0), h2 = at(6020, 0), h3 = at(6030, 0);
+    const NPC host = at(6000, 30);
+    const NPC h1 = at(6010, 0), h2 = at(6020, 0), h3 = at(6030, 0);
     // The target in a crowd, due to check.
-    g.target->sensor_timer = 30;
-    const auto t1 = at(13350, 0), t2 = at(13400, 0), t3 = at(13450, 0);
-    g.npcs = {a, b, c, d, host, h1, h2, h3, t1, t2, t3, g.target};
-    g.mask->last_possessed_npc = a;
-    g.mask->cooldown_timer = 100;
-    possess(host, 6000);
-    // From here on only the game and the mask hold it.
-    const NPC* const culled = a.get();
-    const std::weak_ptr<NPC> culled_alive = a;
-    a.reset();
+    g.attempt().target_npc()->sensor_timer = 30;
+    const NPC target = *g.attempt().target_npc();
+    const NPC t1 = at(13350, 0), t2 = at(13400, 0), t3 = at(13450, 0);
+    g.attempt().npcs = {a, b, c, d, host, h1, h2, h3, t1, t2, t3, target};
+    g.attempt().mask.last_possessed_npc = a.id;
+    g.attempt().mask.cooldown_timer = 100;
+    possess(host.id, 6000);
 
     ASSERT_TRUE(frame_with({}));
-    EXPECT_EQ(g.npcs, (std::vector<std::shared_ptr<NPC>>{b, c, d, host, h1, h2, h3, t1, t2, t3,
-                                                         g.target}));
-    EXPECT_TRUE(std::none_of(g.npcs.begin(), g.npcs.end(),
-                             [&](const auto& npc) { return npc.get() == culled; }));
-    for (const auto& checked : {b, c, d, g.target}) EXPECT_EQ(checked->sensor_timer, 0);
-    EXPECT_EQ(host->sensor_timer, 30);
-    EXPECT_EQ(g.npcs.back(), g.target);
+    std::vector<int> live;
+    for (const NPC& npc : g.attempt().npcs) live.push_back(npc.id);
+    EXPECT_EQ(live, (std::vector<int>{b.id, c.id, d.id, host.id, h1.id, h2.id, h3.id, t1.id,
+                                      t2.id, t3.id, target.id}));
+    EXPECT_EQ(g.attempt().npc(a.id), nullptr);
+    for (const int checked : {b.id, c.id, d.id, target.id})
+        EXPECT_EQ(scientist(checked).sensor_timer, 0);
+    EXPECT_EQ(scientist(host.id).sensor_timer, 30);
+    EXPECT_EQ(g.attempt().npcs.back().id, g.attempt().target);
 
-    // The mask's reference outlives the cull and still means the same scientist.
-    EXPECT_FALSE(culled_alive.expired());
-    EXPECT_EQ(g.mask->last_possessed_npc.get(), culled);
-    EXPECT_EQ(g.mask->last_possessed_npc->rect.x, 3000);
-    g.mask->cooldown_timer = 0;
+    // The mask's reference outlives the cull, still naming the same scientist, though
+    // nothing of it is left in the attempt.
+    EXPECT_EQ(g.attempt().mask.last_possessed_npc, a.id);
+    g.attempt().mask.cooldown_timer = 0;
     ASSERT_TRUE(frame_with({}));
-    EXPECT_EQ(g.mask->last_possessed_npc, nullptr);
-    EXPECT_TRUE(culled_alive.expired());
-    EXPECT_EQ(g.state, GameState::playing);
+    EXPECT_EQ(g.attempt().mask.last_possessed_npc, std::nullopt);
+    EXPECT_EQ(g.state(), GameState::playing);
 }
 
 // A replay: the same seed and the same input, frame by frame, give the same game.
 TEST_F(PlayingFrame, AScriptedRunIsReproducibleFrameByFrame) {
     auto describe = [](const Game& g) {
-        auto index_of = [&](const std::shared_ptr<NPC>& npc) {
-            if (!npc) return -1L;
-            const auto it = std::find(g.npcs.begin(), g.npcs.end(), npc);
-            return static_cast<long>(it - g.npcs.begin());
+        // Its place in the live list, as the runs see it.
+        auto index_of = [&](std::optional<int> id) {
+            if (!id) return -1L;
+            const auto& npcs = g.attempt().npcs;
+            const auto it = std::find_if(npcs.begin(), npcs.end(),
+                                         [&](const NPC& npc) { return npc.id == *id; });
+            return static_cast<long>(it - npcs.begin());
         };
         char buffer[512];
-        const Mask& m = *g.mask;
+        const Mask& m = g.attempt().mask;
         std::snprintf(buffer, sizeof buffer, "%d %a | %a %a %a %a %d %d %a %a %ld %ld %d |",
-                      static_cast<int>(*g.state), g.camera_x, m.pos.x, m.pos.y, m.vel.x,
+                      static_cast<int>(g.state()), g.attempt().camera_x, m.pos.x, m.pos.y, m.vel.x,
                       m.vel.y, m.can_launch, m.is_dragging, m.air_timer, m.possession_timer,
                       index_of(m.possessed_npc), index_of(m.last_possessed_npc),
                       m.cooldown_timer);
         std::string out = buffer;
-        for (const auto& npc : g.npcs) {
-            std::snprintf(buffer, sizeof buffer, " %d,%d,%d,%d,%d,%d,%d", npc->rect.x,
-                          npc->wander_dir, npc->idle_timer, npc->panic_timer, npc->frozen,
-                          npc->sensor_timer, npc->was_used);
+        for (const NPC& npc : g.attempt().npcs) {
+            std::snprintf(buffer, sizeof buffer, " %d,%d,%d,%d,%d,%d,%d", npc.rect.x,
+                          npc.wander_dir, npc.idle_timer, npc.panic_timer, npc.frozen,
+                          npc.sensor_timer, npc.was_used);
             out += buffer;
         }
         return out;
@@ -242,7 +253,7 @@ TEST_F(PlayingFrame, AScriptedRunIsReproducibleFrameByFrame) {
     int hosted_frames = 0;
     int dead_frames = 0;
     auto run = [&] {
-        game->seams.random.seed(2024);
+        game->seams().random.seed(2024);
         Game& g = play();
         std::vector<std::string> frames;
         for (int f = 0; f < 3000; ++f) {
@@ -253,16 +264,16 @@ TEST_F(PlayingFrame, AScriptedRunIsReproducibleFrameByFrame) {
             const Point pulls[] = {{-40, 100}, {-60, 80}, {-20, 120}, {30, 100},
                                    {-90, 40},  {50, 60},  {-10, 90}};
             const Point pull = pulls[(f / 60) % std::size(pulls)];
-            mouse = {static_cast<int>(g.mask->pos.x - g.camera_x) + pull.x,
-                     static_cast<int>(g.mask->pos.y) + pull.y};
+            mouse = {static_cast<int>(g.attempt().mask.pos.x - g.attempt().camera_x) + pull.x,
+                     static_cast<int>(g.attempt().mask.pos.y) + pull.y};
             std::vector<Event> events;
             if (f % 60 == 5) events.push_back(press());
             if (f % 60 == 15) events.push_back(release());
-            if (*g.state != GameState::playing && f % 60 == 0) events.push_back(key(Key::r));
+            if (g.state() != GameState::playing && f % 60 == 0) events.push_back(key(Key::r));
             EXPECT_TRUE(frame_with(events));
             frames.push_back(describe(g));
-            if (g.mask->possessed_npc) ++hosted_frames;
-            if (g.state == GameState::dead) ++dead_frames;
+            if (g.attempt().mask.possessed_npc) ++hosted_frames;
+            if (g.state() == GameState::dead) ++dead_frames;
         }
         return frames;
     };

@@ -65,9 +65,9 @@ class WorldPass : public GameTest {
 protected:
     Game& start_empty() {
         Game& g = start();
-        g.obstacles.clear();
-        g.npcs.clear();
-        g.state = GameState::playing;
+        g.attempt().obstacles.clear();
+        g.attempt().npcs.clear();
+        g.set_state(GameState::playing);
         return g;
     }
 
@@ -75,14 +75,14 @@ protected:
     // the camera already looks (a third of the window in), so easing leaves it put.
     void draw_at(double camera_x) {
         Game& g = *game;
-        g.camera_x = camera_x;
-        g.mask->pos = Vector2{camera_x + SCREEN_WIDTH / 3, static_cast<double>(FLOOR_Y - MASK_RADIUS)};
-        g.mask->vel = Vector2{0, 0};
+        g.attempt().camera_x = camera_x;
+        g.attempt().mask.pos = Vector2{camera_x + SCREEN_WIDTH / 3, static_cast<double>(FLOOR_Y - MASK_RADIUS)};
+        g.attempt().mask.vel = Vector2{0, 0};
         ASSERT_TRUE(frame_with({}));
-        ASSERT_EQ(g.camera_x, camera_x);
+        ASSERT_EQ(g.attempt().camera_x, camera_x);
     }
 
-    Color at(int x, int y) const { return rgb(game->screen.pixel(x, y)); }
+    Color at(int x, int y) const { return rgb(game->screen().pixel(x, y)); }
 };
 
 // Column checks avoid the mask, which rests at screen x 426.
@@ -111,7 +111,7 @@ TEST_F(WorldPass, BackgroundAndFloorTileFromTheFlooredRemainder) {
         write_marked_png("mask science lab wall.png", c.wall_width, SCREEN_HEIGHT, 1, RED, BLUE);
         write_marked_png("mask science lab floor.png", 300, 100, 1, YELLOW, GREEN);
         Game& g = start_empty();
-        ASSERT_TRUE(g.has_graphics);
+        ASSERT_TRUE(g.has_graphics());
         draw_at(c.camera_x);
         for (const auto& [x, color] : c.wall_row) {
             EXPECT_EQ(at(x, 100), color) << "wall x " << x;
@@ -127,12 +127,12 @@ TEST_F(WorldPass, PicturesAreScaledToTheirBandsKeepingProportions) {
     write_marked_png("mask science lab wall.png", 333, 700, 1, RED, BLUE);
     write_marked_png("mask science lab floor.png", 77, 30, 1, YELLOW, GREEN);
     Game& g = start();
-    ASSERT_TRUE(g.has_graphics);
+    ASSERT_TRUE(g.has_graphics());
     // 333 x 720 / 700 = 342.51 and 77 x 100 / 30 = 256.67, both truncated.
-    EXPECT_EQ(g.bg_img.width(), 342);
-    EXPECT_EQ(g.bg_img.height(), 720);
-    EXPECT_EQ(g.floor_img.width(), 256);
-    EXPECT_EQ(g.floor_img.height(), 100);
+    EXPECT_EQ(g.bg_img().width(), 342);
+    EXPECT_EQ(g.bg_img().height(), 720);
+    EXPECT_EQ(g.floor_img().width(), 256);
+    EXPECT_EQ(g.floor_img().height(), 100);
 }
 
 // Both pictures or neither: whatever is missing, the dark fill and the flat floor are
@@ -157,7 +157,7 @@ TEST_F(WorldPass, WithoutBothPicturesTheFallbacksAreDrawn) {
         if (c.wall) write_marked_png("mask science lab wall.png", c.wall_width, 1000, 1, RED, RED);
         if (c.floor) write_marked_png("mask science lab floor.png", 100, 100, 1, YELLOW, YELLOW);
         Game& g = start_empty();
-        EXPECT_FALSE(g.has_graphics);
+        EXPECT_FALSE(g.has_graphics());
         draw_at(12720.0);  // the far end: the flat floor still spans the window
         EXPECT_EQ(at(0, 100), BG_DARK);
         EXPECT_EQ(at(1279, 619), BG_DARK);
@@ -182,7 +182,7 @@ TEST_F(WorldPass, DividersOnlyStrictlyInsideTheWindowAndUnderTheFloor) {
         {1000.0, 749, false},
     };
     Game& g = start_empty();
-    ASSERT_FALSE(g.has_graphics);
+    ASSERT_FALSE(g.has_graphics());
     for (const Case& c : cases) {
         SCOPED_TRACE("camera " + std::to_string(c.camera_x));
         draw_at(c.camera_x);
@@ -205,7 +205,7 @@ TEST_F(WorldPass, ObstaclesAreDrawnOnlyWhenTheyReachIntoTheWindow) {
         {1720.5, 1279, true},  // 1279.5
     };
     Game& g = start_empty();
-    g.obstacles.emplace_back(test::fresh_pictures(), 3000, 500, 100, 50, false, OBS_COMPUTER, false);
+    g.attempt().obstacles.emplace_back(test::fresh_pictures(), 3000, 500, 100, 50, false, OBS_COMPUTER, false);
     for (const Case& c : cases) {
         SCOPED_TRACE("camera " + std::to_string(c.camera_x));
         draw_at(c.camera_x);
@@ -215,26 +215,29 @@ TEST_F(WorldPass, ObstaclesAreDrawnOnlyWhenTheyReachIntoTheWindow) {
 
 TEST_F(WorldPass, OnlyTheHostItselfIsDrawnPossessed) {
     Game& g = start_empty();
-    auto host = std::make_shared<NPC>(test::fresh_pictures(), test::test_random(), 600);
-    auto other = std::make_shared<NPC>(test::fresh_pictures(), test::test_random(), 800);
-    auto target = std::make_shared<NPC>(test::fresh_pictures(), test::test_random(), 1000, true);
-    g.npcs = {host, other, target};
-    g.mask->possessed_npc = host;
+    NPC host(test::fresh_pictures(), test::test_random(), 600);
+    NPC other(test::fresh_pictures(), test::test_random(), 800);
+    NPC target(test::fresh_pictures(), test::test_random(), 1000, true);
+    host.id = 0;
+    other.id = 1;
+    target.id = 2;
+    g.attempt().npcs = {host, other, target};
+    g.attempt().mask.possessed_npc = host.id;
     draw_at(0.0);
     // Bodies are 110 wide from their x; their lower part is clear of the riding mask.
-    EXPECT_EQ(at(host->rect.x + 55, 600), GOLD);
-    EXPECT_EQ(at(other->rect.x + 55, 600), NPC_NORMAL);
-    EXPECT_EQ(at(target->rect.x + 55, 600), NPC_TARGET);
+    EXPECT_EQ(at(host.rect.x + 55, 600), GOLD);
+    EXPECT_EQ(at(other.rect.x + 55, 600), NPC_NORMAL);
+    EXPECT_EQ(at(target.rect.x + 55, 600), NPC_TARGET);
 }
 
 TEST_F(WorldPass, TheAimingLineIsDrawnOverEverythingAndFollowsThePointer) {
     Game& g = start_empty();
     draw_at(0.0);
-    const int sx = static_cast<int>(g.mask->pos.x);
-    const int sy = static_cast<int>(g.mask->pos.y);
+    const int sx = static_cast<int>(g.attempt().mask.pos.x);
+    const int sy = static_cast<int>(g.attempt().mask.pos.y);
     EXPECT_EQ(at(sx, sy), FACE);  // not dragging: no line
 
-    g.mask->is_dragging = true;
+    g.attempt().mask.is_dragging = true;
     mouse = Point{sx, 100};
     draw_at(0.0);
     EXPECT_EQ(at(sx, sy), WHITE);       // over the face
@@ -543,7 +546,7 @@ TEST_F(MaskDrawing, BarShrinksInWholePixels) {
         fill(canvas, BG_DARK);
         Mask mask(500, 300, nullptr, test::fresh_pictures());
         if (c.in_host) {
-            mask.possessed_npc = std::make_shared<NPC>(test::fresh_pictures(), test::test_random(), 0);
+            mask.possessed_npc = 0;
             mask.possession_timer = c.timer;
         } else {
             mask.air_timer = c.timer;

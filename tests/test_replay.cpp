@@ -302,7 +302,7 @@ TEST_F(Replay, TwoRunnersSteppedAlternatelyEachPlayAsAlone) {
     const auto report_of = [](Side& side) {
         RunReport report;
         report.frames = side.runner.frames_run();
-        report.final_state = side.runner.game().state;
+        report.final_state = side.runner.game().state();
         report.possessions = side.runner.possessions();
         report.ends = side.runner.ends();
         for (const auto& [frame, hash] : side.hashes) {
@@ -324,7 +324,7 @@ TEST_F(Replay, TwoRunnersSteppedAlternatelyEachPlayAsAlone) {
 
 // A snapshot brings back every field, the list's membership and which scientist is which,
 // so play from it goes on exactly as it did the first time; the attempt it brings back is
-// a copy that shares no scientist with the one it replaces.
+// a copy that keeps nothing of the one it replaces.
 TEST_F(Replay, SnapshotRestoresTheSimulationExactly) {
     ScriptRunner runner(7);
     runner.step(frame_at(200, 570, {SPACE}));
@@ -332,7 +332,7 @@ TEST_F(Replay, SnapshotRestoresTheSimulationExactly) {
     runner.step(frame_at(90, 650, {PRESS}));
     const ScriptRunner::Snapshot saved = runner.save();
     const std::uint64_t saved_hash = runner.hash();
-    const std::vector<std::shared_ptr<NPC>> saved_npcs = runner.game().npcs;
+    const std::vector<NPC> saved_npcs = runner.game().attempt().npcs;
 
     auto play_on = [&] {
         std::vector<std::uint64_t> hashes;
@@ -349,24 +349,24 @@ TEST_F(Replay, SnapshotRestoresTheSimulationExactly) {
 
     // Disturb everything a search could: cull a scientist, spend a host, move the mask.
     Game& game = runner.game();
-    game.npcs.erase(game.npcs.begin() + 2);
-    game.npcs.front()->was_used = true;
-    game.npcs.front()->rect.x += 33;
-    game.mask->possessed_npc = game.npcs.back();
-    game.mask->air_timer = 3.0;
-    game.camera_x = 5000.0;
-    game.state = GameState::dead;
+    game.attempt().npcs.erase(game.attempt().npcs.begin() + 2);
+    game.attempt().npcs.front().was_used = true;
+    game.attempt().npcs.front().rect.x += 33;
+    game.attempt().mask.possessed_npc = game.attempt().npcs.back().id;
+    game.attempt().mask.air_timer = 3.0;
+    game.attempt().camera_x = 5000.0;
+    game.set_state(GameState::dead);
 
-    const std::vector<std::shared_ptr<NPC>> disturbed = game.npcs;
+    const std::vector<NPC> disturbed = game.attempt().npcs;
     runner.restore(saved);
     EXPECT_EQ(runner.hash(), saved_hash);
-    EXPECT_TRUE(take_snapshot(game, runner.roster()) == saved.game);
-    ASSERT_EQ(game.npcs.size(), saved_npcs.size());
-    EXPECT_EQ(game.target, game.npcs.back());
-    for (const auto& npc : game.npcs) {
-        for (const auto& old : disturbed) EXPECT_NE(npc, old);
-        for (const auto& old : saved_npcs) EXPECT_NE(npc, old);
-    }
+    EXPECT_TRUE(take_snapshot(game) == saved.game);
+    ASSERT_EQ(game.attempt().npcs.size(), saved_npcs.size());
+    EXPECT_EQ(game.attempt().npcs, saved_npcs);
+    EXPECT_NE(game.attempt().npcs, disturbed);
+    EXPECT_EQ(game.attempt().target, game.attempt().npcs.back().id);
+    // It sounds through this game's own sound manager.
+    EXPECT_EQ(game.attempt().mask.sounds, &game.sounds());
     EXPECT_TRUE(runner.possessions().empty());
     EXPECT_EQ(runner.frames_run(), saved.frame);
     EXPECT_EQ(play_on(), first);

@@ -68,7 +68,7 @@ struct Line {
 
 class Screens : public GameTest {
 protected:
-    const Font& font_of(const Line& line) const { return line.large ? game->font : game->small_font; }
+    const Font& font_of(const Line& line) const { return line.large ? game->font() : game->small_font(); }
 
     // Where the fully inked pixels of `line` must land when its rendered image is
     // centred on (640, centre_y), halves rounded down.
@@ -89,7 +89,7 @@ protected:
             SCOPED_TRACE(line.text);
             const Box want = expected_ink(line);
             const std::optional<Box> got =
-                ink_box(game->screen, line.color, want.top - 3, want.bottom + 3);
+                ink_box(game->screen(), line.color, want.top - 3, want.bottom + 3);
             ASSERT_TRUE(got) << "no pixel of its colour near y " << line.centre_y;
             // An edge pixel blended onto a background close to the text's colour can
             // come out as that colour too: one pixel of slack at each side.
@@ -103,7 +103,7 @@ protected:
     }
 
     Color at(int x, int y) const {
-        const Rgba p = game->screen.pixel(x, y);
+        const Rgba p = game->screen().pixel(x, y);
         return {p.r, p.g, p.b};
     }
 };
@@ -125,7 +125,7 @@ TEST_F(Screens, StoryLinesSitOnTheirRowsAndTheEmptyLineKeepsItsSlot) {
     ASSERT_TRUE(frame_with({}));
     expect_lines(STORY);
     // Between "Reach your body..." and the prompt only the empty line's slot (580).
-    EXPECT_FALSE(ink_box(game->screen, TEXT_COLOR, 563, 600));
+    EXPECT_FALSE(ink_box(game->screen(), TEXT_COLOR, 563, 600));
 }
 
 TEST_F(Screens, TheEmblemIsDrawnOverTheStory) {
@@ -133,7 +133,7 @@ TEST_F(Screens, TheEmblemIsDrawnOverTheStory) {
     ASSERT_TRUE(frame_with({}));
     // The line under the face does reach into it...
     const Line& under = STORY[7];
-    const Image rendered = font_render(game->small_font, under.text, under.color);
+    const Image rendered = font_render(game->small_font(), under.text, under.color);
     const int x0 = SCREEN_WIDTH / 2 - rendered.width() / 2;
     const int y0 = under.centre_y - rendered.height() / 2;
     // Well inside the face's ellipse (centre (640, 560), half-axes 40 and 30).
@@ -167,9 +167,9 @@ TEST_F(Screens, TheEmblemIsDrawnOverTheStory) {
 
 TEST_F(Screens, EmptyTextDrawsNothing) {
     start();
-    fill(game->screen, BG_DARK);
-    game->draw_text_centered("", game->font, WHITE, 0);
-    EXPECT_FALSE(ink_box(game->screen, WHITE, 0, SCREEN_HEIGHT));
+    fill(game->screen(), BG_DARK);
+    game->draw_text_centered("", game->font(), WHITE, 0);
+    EXPECT_FALSE(ink_box(game->screen(), WHITE, 0, SCREEN_HEIGHT));
 }
 
 // Both kinds of death, reached through real playing frames in one game, each after the
@@ -193,15 +193,15 @@ TEST_F(Screens, DeadScreenNamesTheKindOfDeath) {
         SCOPED_TRACE(c.in_host ? "in a host" : "without a host");
         ASSERT_TRUE(frame_with({key(first ? Key::space : Key::r)}));
         first = false;
-        ASSERT_EQ(g.state, GameState::playing);
+        ASSERT_EQ(g.state(), GameState::playing);
         if (c.in_host) {
-            g.mask->possessed_npc = g.npcs.front();
-            g.mask->possession_timer = 1.0;
+            g.attempt().mask.possessed_npc = g.attempt().npcs.front().id;
+            g.attempt().mask.possession_timer = 1.0;
         } else {
-            g.mask->air_timer = 1.0;
+            g.attempt().mask.air_timer = 1.0;
         }
         ASSERT_TRUE(frame_with({}));
-        ASSERT_EQ(g.state, GameState::dead);
+        ASSERT_EQ(g.state(), GameState::dead);
         ASSERT_TRUE(frame_with({}));
         expect_lines(c.lines);
     }
@@ -232,13 +232,13 @@ TEST_F(Screens, WonScreenTurnsToTheErrorAtThreeSeconds) {
     Game& g = start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.now);
-        g.state = GameState::won;
-        g.win_start_time = 10000;
+        g.set_state(GameState::won);
+        g.attempt().win_start_time = 10000;
         now_ms = c.now;
         ASSERT_TRUE(frame_with({}));
         EXPECT_EQ(at(0, 0), c.error_phase ? BG_ERROR : BG_DARK);
         expect_lines(c.error_phase ? failure : success);
-        EXPECT_EQ(g.state, GameState::won);
+        EXPECT_EQ(g.state(), GameState::won);
     }
 }
 

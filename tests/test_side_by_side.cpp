@@ -43,7 +43,7 @@ protected:
     static void play(Player& p) {
         p.events = {Event{Event::Type::key_down, Key::space}};
         ASSERT_TRUE(p.game->frame());
-        ASSERT_EQ(p.game->state, GameState::playing);
+        ASSERT_EQ(p.game->state(), GameState::playing);
     }
 
     std::uint64_t now_ms = 1000;
@@ -75,22 +75,22 @@ TEST_F(SideBySide, PausingOneGameHoldsOnlyItsOwnClock) {
 // One window shown at its own size, the other shown smaller: the same pointer is a point
 // of each picture as that window shows it.
 TEST_F(SideBySide, EachGameMapsThePointerThroughItsOwnWindow) {
-    window_resize(right.game->window, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
-    window_sync(right.game->window);
-    ASSERT_EQ(right.game->window.view(), (Letterbox{0, 0, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2}));
-    ASSERT_EQ(left.game->window.view(), (Letterbox{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}));
+    window_resize(right.game->window(), SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    window_sync(right.game->window());
+    ASSERT_EQ(right.game->window().view(), (Letterbox{0, 0, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2}));
+    ASSERT_EQ(left.game->window().view(), (Letterbox{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}));
 
-    pointer_move(right.game->window, Point{100, 50});
-    EXPECT_EQ(right.game->seams.pointer(), (Point{200, 100}));
-    EXPECT_EQ(left.game->seams.pointer(), (Point{100, 50}));
+    pointer_move(right.game->window(), Point{100, 50});
+    EXPECT_EQ(right.game->seams().pointer(), (Point{200, 100}));
+    EXPECT_EQ(left.game->seams().pointer(), (Point{100, 50}));
 
     // Whichever window was made or changed last, each keeps its own view.
-    window_resize(right.game->window, SCREEN_WIDTH, SCREEN_HEIGHT);
-    window_sync(right.game->window);
-    window_resize(left.game->window, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
-    window_sync(left.game->window);
-    EXPECT_EQ(right.game->seams.pointer(), (Point{100, 50}));
-    EXPECT_EQ(left.game->seams.pointer(), (Point{200, 100}));
+    window_resize(right.game->window(), SCREEN_WIDTH, SCREEN_HEIGHT);
+    window_sync(right.game->window());
+    window_resize(left.game->window(), SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    window_sync(left.game->window());
+    EXPECT_EQ(right.game->seams().pointer(), (Point{100, 50}));
+    EXPECT_EQ(left.game->seams().pointer(), (Point{200, 100}));
 }
 
 }  // namespace

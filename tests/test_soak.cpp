@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,12 +69,12 @@ bool finite(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 // The first broken invariant of the current frame, or empty.
 std::string broken_invariant(const Game& g, std::size_t npcs_at_attempt_start) {
-    const Mask& m = *g.mask;
+    const Mask& m = g.attempt().mask;
     if (!finite(m.pos) || !finite(m.vel) || !std::isfinite(m.air_timer) ||
-        !std::isfinite(m.possession_timer) || !std::isfinite(g.camera_x)) {
+        !std::isfinite(m.possession_timer) || !std::isfinite(g.attempt().camera_x)) {
         return "a value is not a number";
     }
-    if (!(g.camera_x >= 0.0 && g.camera_x <= WORLD_WIDTH - SCREEN_WIDTH)) return "camera out of range";
+    if (!(g.attempt().camera_x >= 0.0 && g.attempt().camera_x <= WORLD_WIDTH - SCREEN_WIDTH)) return "camera out of range";
     if (!(m.air_timer >= 0.0 && m.air_timer <= TIME_LIMIT_AIR)) return "air timer out of range";
     if (!(m.possession_timer >= 0.0 && m.possession_timer <= TIME_LIMIT_POSSESSION)) {
         return "possession timer out of range";
@@ -82,23 +83,22 @@ std::string broken_invariant(const Game& g, std::size_t npcs_at_attempt_start) {
     if (!(m.pos.x >= 0.0 && m.pos.x <= WORLD_WIDTH)) return "the mask left the laboratory";
     if (m.pos.y > FLOOR_Y - MASK_RADIUS) return "the mask is under the floor";
 
-    if (g.npcs.size() > npcs_at_attempt_start) return "the scientist list grew";
-    if (std::find(g.npcs.begin(), g.npcs.end(), g.target) == g.npcs.end()) return "the target is gone";
-    for (const auto& npc : g.npcs) {
-        if (!std::isfinite(npc->frame_index)) return "a frame index is not a number";
-        if (npc->wander_dir != 1 && npc->wander_dir != -1) return "a scientist faces nowhere";
-        if (npc->panic_timer < 0 || npc->panic_timer > 120) return "panic timer out of range";
-        if (npc->idle_timer < 0 || npc->idle_timer > 60) return "idle timer out of range";
-        if (npc->sensor_timer < 0 || npc->sensor_timer > 30) return "sensor timer out of range";
-        if (npc->rect.x < 0 || npc->rect.right() > WORLD_WIDTH) return "a scientist left the laboratory";
-        if (npc->rect.y != FLOOR_Y - NPC_HEIGHT) return "a scientist left the floor";
+    if (g.attempt().npcs.size() > npcs_at_attempt_start) return "the scientist list grew";
+    if (!g.attempt().target_npc()) return "the target is gone";
+    for (const NPC& npc : g.attempt().npcs) {
+        if (!std::isfinite(npc.frame_index)) return "a frame index is not a number";
+        if (npc.wander_dir != 1 && npc.wander_dir != -1) return "a scientist faces nowhere";
+        if (npc.panic_timer < 0 || npc.panic_timer > 120) return "panic timer out of range";
+        if (npc.idle_timer < 0 || npc.idle_timer > 60) return "idle timer out of range";
+        if (npc.sensor_timer < 0 || npc.sensor_timer > 30) return "sensor timer out of range";
+        if (npc.rect.x < 0 || npc.rect.right() > WORLD_WIDTH) return "a scientist left the laboratory";
+        if (npc.rect.y != FLOOR_Y - NPC_HEIGHT) return "a scientist left the floor";
     }
 
-    if (const auto& host = m.possessed_npc) {
+    if (m.possessed_npc) {
         if (m.vel.x != 0.0 || m.vel.y != 0.0) return "a possessed mask is moving on its own";
-        if (std::find(g.npcs.begin(), g.npcs.end(), host) == g.npcs.end()) {
-            return "the host is not in the scientist list";
-        }
+        const NPC* const host = g.attempt().npc(m.possessed_npc);
+        if (!host) return "the host is not in the scientist list";
         if (host->was_used || host->is_target) return "the host is used or the target";
         // The mask sits on the head; the host may have been steered one step since.
         if (m.pos.y != host->rect.y + 10.0 || std::abs(m.pos.x - host->rect.centerx()) > 4.0) {
@@ -131,20 +131,20 @@ TEST_F(Soak, RandomPlayKeepsEveryInvariantFrameAfterFrame) {
     auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
 
     const long long frames = frames_to_run();
-    const Mask* mask_seen = game->mask.get();
-    std::size_t npcs_at_start = game->npcs.size();
+    std::uint64_t attempts_seen = game->attempts_begun();
+    std::size_t npcs_at_start = game->attempt().npcs.size();
     int resets = 0;
     std::vector<long> resident_samples;
     long long possessions = 0;
     long long deaths = 0;
-    const NPC* host_seen = nullptr;
+    std::optional<int> host_seen;
     std::vector<Event> events;
 
     for (long long frame = 1; frame <= frames; ++frame) {
         events.clear();
-        const GameState state = *game->state;
-        const Mask& m = *game->mask;
-        const Point mask_on_screen{static_cast<int>(m.pos.x - game->camera_x), static_cast<int>(m.pos.y)};
+        const GameState state = game->state();
+        const Mask& m = game->attempt().mask;
+        const Point mask_on_screen{static_cast<int>(m.pos.x - game->attempt().camera_x), static_cast<int>(m.pos.y)};
         if (state == GameState::story) {
             if (chance(0.05)) events.push_back(key(Key::space));
         } else if (state != GameState::playing) {
@@ -169,18 +169,18 @@ TEST_F(Soak, RandomPlayKeepsEveryInvariantFrameAfterFrame) {
         ASSERT_TRUE(game->frame(frame % DRAW_EVERY == 0));
         now_ms += 1000 / FPS;
 
-        if (game->mask.get() != mask_seen) {
-            mask_seen = game->mask.get();
-            npcs_at_start = game->npcs.size();
-            host_seen = nullptr;
+        if (game->attempts_begun() != attempts_seen) {
+            attempts_seen = game->attempts_begun();
+            npcs_at_start = game->attempt().npcs.size();
+            host_seen.reset();
             ++resets;
             if (resets % RESETS_PER_SAMPLE == 0) resident_samples.push_back(resident_kb());
         }
-        if (game->mask->possessed_npc.get() != host_seen) {
-            host_seen = game->mask->possessed_npc.get();
-            possessions += host_seen != nullptr;
+        if (game->attempt().mask.possessed_npc != host_seen) {
+            host_seen = game->attempt().mask.possessed_npc;
+            possessions += host_seen.has_value();
         }
-        deaths += state == GameState::playing && game->state == GameState::dead;
+        deaths += state == GameState::playing && game->state() == GameState::dead;
 
         const std::string broken = broken_invariant(*game, npcs_at_start);
         ASSERT_EQ(broken, "") << "after frame " << frame << " (" << resets << " resets)";

@@ -438,9 +438,9 @@ TEST_F(GameSoundTest, MusicFollowsTheAttempts) {
     EXPECT_TRUE(music_busy());
 
     requests.clear();
-    g.mask->air_timer = 1.0;  // runs out in this frame's update
+    g.attempt().mask.air_timer = 1.0;  // runs out in this frame's update
     ASSERT_TRUE(frame_with({}));
-    ASSERT_EQ(g.state, GameState::dead);
+    ASSERT_EQ(g.state(), GameState::dead);
     EXPECT_EQ(requests, (std::vector<std::string>{"stop_music", "play:game_over"}));
     EXPECT_FALSE(music_busy());
     EXPECT_TRUE(eventually([] { return !audio_streaming(); })) << "streams on a silent end screen";
@@ -458,16 +458,16 @@ TEST_F(GameSoundTest, AnAimedFlingOpensTheStreamAheadOfItsJump) {
     start_quietly();
     Game& g = *game;
     ASSERT_TRUE(frame_with({key(Key::space)}));
-    ASSERT_TRUE(g.mask->can_launch);
+    ASSERT_TRUE(g.attempt().mask.can_launch);
     auto closed = [] { return !audio_streaming(); };
 
     for (const bool muted : {true, false}) {
         SCOPED_TRACE(muted ? "muted" : "heard");
-        g.sounds->set_muted(muted);
+        g.sounds().set_muted(muted);
         ASSERT_TRUE(eventually(closed));
         mouse = Point{100, 700};
         ASSERT_TRUE(frame_with({press()}));
-        ASSERT_TRUE(g.mask->is_dragging);
+        ASSERT_TRUE(g.attempt().mask.is_dragging);
         EXPECT_EQ(audio_streaming(), !muted);
         ASSERT_TRUE(frame_with({release()}));
         ASSERT_TRUE(frame_with({key(Key::r)}));
@@ -485,9 +485,9 @@ TEST_F(GameSoundTest, ALaunchIsHeard) {
         copy_fixture("jump.mp3");
         start_quietly();
         Game& g = *game;
-        ASSERT_TRUE(g.sounds->enabled);
+        ASSERT_TRUE(g.sounds().enabled);
         ASSERT_TRUE(frame_with({key(Key::space)}));
-        ASSERT_TRUE(g.mask->can_launch);
+        ASSERT_TRUE(g.attempt().mask.can_launch);
 
         mouse = Point{100, 700};
         ASSERT_TRUE(frame_with({press()}));

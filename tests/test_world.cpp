@@ -63,21 +63,23 @@ TEST_F(LevelGeneration, PlacesSeventeenScientistsInTheWideGapsAndTheTargetLast) 
     const auto level = generate_level(test::fresh_pictures(), test::test_random());
     ASSERT_EQ(level.npcs.size(), std::size(xs) + 1);
     for (std::size_t i = 0; i < std::size(xs); ++i) {
-        const NPC& npc = *level.npcs[i];
+        const NPC& npc = level.npcs[i];
         SCOPED_TRACE("scientist " + std::to_string(i + 1));
+        EXPECT_EQ(npc.id, static_cast<int>(i));  // its spawn number
         EXPECT_EQ(npc.rect, Rect(xs[i], 420, 110, 200));
         EXPECT_EQ(npc.wander_dir, -1);
         EXPECT_FALSE(npc.is_target);
     }
-    ASSERT_TRUE(level.target);
-    EXPECT_EQ(level.target.get(), level.npcs.back().get());
-    EXPECT_EQ(level.target->rect, Rect(13600, 420, 110, 200));
-    EXPECT_TRUE(level.target->is_target);
-    EXPECT_EQ(level.target->wander_dir, 1);
+    const NPC& target = level.npcs.back();
+    EXPECT_EQ(level.target, 17);
+    EXPECT_EQ(target.id, level.target);
+    EXPECT_EQ(target.rect, Rect(13600, 420, 110, 200));
+    EXPECT_TRUE(target.is_target);
+    EXPECT_EQ(target.wander_dir, 1);
     // The target stands in the last deadly desk; no wandering scientist starts in a block.
-    EXPECT_TRUE(level.target->rect.overlaps(level.obstacles[17].rect));
+    EXPECT_TRUE(target.rect.overlaps(level.obstacles[17].rect));
     for (std::size_t i = 0; i + 1 < level.npcs.size(); ++i)
-        for (const Obstacle& o : level.obstacles) EXPECT_FALSE(level.npcs[i]->rect.overlaps(o.rect));
+        for (const Obstacle& o : level.obstacles) EXPECT_FALSE(level.npcs[i].rect.overlaps(o.rect));
 }
 
 TEST_F(LevelGeneration, EveryCallBuildsTheSameLayoutFromNewObjects) {
@@ -88,11 +90,12 @@ TEST_F(LevelGeneration, EveryCallBuildsTheSameLayoutFromNewObjects) {
         EXPECT_EQ(first.obstacles[i].rect, second.obstacles[i].rect);
     ASSERT_EQ(first.npcs.size(), second.npcs.size());
     for (std::size_t i = 0; i < first.npcs.size(); ++i) {
-        EXPECT_NE(first.npcs[i].get(), second.npcs[i].get());
-        EXPECT_EQ(first.npcs[i]->rect, second.npcs[i]->rect);
-        EXPECT_EQ(first.npcs[i]->wander_dir, second.npcs[i]->wander_dir);
+        EXPECT_NE(&first.npcs[i], &second.npcs[i]);
+        EXPECT_EQ(first.npcs[i].id, second.npcs[i].id);
+        EXPECT_EQ(first.npcs[i].rect, second.npcs[i].rect);
+        EXPECT_EQ(first.npcs[i].wander_dir, second.npcs[i].wander_dir);
     }
-    EXPECT_NE(first.target.get(), second.target.get());
+    EXPECT_EQ(first.target, second.target);
 }
 
 TEST_F(LevelGeneration, AGapMustBeWiderThan140ToHoldAScientist) {
@@ -108,7 +111,7 @@ TEST_F(LevelGeneration, AGapMustBeWiderThan140ToHoldAScientist) {
         ASSERT_EQ(npcs.size(), row.scientists) << "gap " << row.gap;
         // Alone in its gap it is the first, so centred, halves rounded down.
         if (!npcs.empty()) {
-            EXPECT_EQ(npcs[0]->rect.x, 50 + row.gap / 2 - 55) << "gap " << row.gap;
+            EXPECT_EQ(npcs[0].rect.x, 50 + row.gap / 2 - 55) << "gap " << row.gap;
         }
     }
 }
@@ -122,10 +125,13 @@ TEST_F(LevelGeneration, PlacementAlternatesOverTheWholeListNotPerGap) {
     obstacles.emplace_back(test::fresh_pictures(), 1302, 508, 100, 112, false, OBS_DESK, false); // gap 301 from 1001
     const auto npcs = place_scientists(obstacles, test::fresh_pictures(), test::test_random());
     ASSERT_EQ(npcs.size(), 3u);
-    EXPECT_EQ(npcs[0]->rect.x, 50 + 150 - 55);    // odd: centred
-    EXPECT_EQ(npcs[1]->rect.x, 901 - 110 - 56);   // even: 56 px short of the block
-    EXPECT_EQ(npcs[2]->rect.x, 1001 + 150 - 55);  // odd again
-    for (const auto& npc : npcs) EXPECT_EQ(npc->wander_dir, -1);
+    EXPECT_EQ(npcs[0].rect.x, 50 + 150 - 55);    // odd: centred
+    EXPECT_EQ(npcs[1].rect.x, 901 - 110 - 56);   // even: 56 px short of the block
+    EXPECT_EQ(npcs[2].rect.x, 1001 + 150 - 55);  // odd again
+    for (std::size_t i = 0; i < npcs.size(); ++i) {
+        EXPECT_EQ(npcs[i].wander_dir, -1);
+        EXPECT_EQ(npcs[i].id, static_cast<int>(i));
+    }
 }
 
 // ---- Obstacle pictures and drawing -----------------------------------------------------

@@ -34,14 +34,24 @@ constexpr double BOUNCE_LIFT = 5.0;
 // The field list is checked wherever the class is built, not only where it is walked.
 static_assert(std::tuple_size_v<decltype(Mask::fields(std::declval<const Mask&>()).first)> > 0);
 
-Mask::Mask(double x, double y, std::shared_ptr<SoundManager> sound_manager,
-           PictureCache& pictures)
+namespace {
+
+NPC* find_npc(std::span<NPC> npcs, std::optional<int> id) {
+    if (!id) return nullptr;
+    for (NPC& npc : npcs)
+        if (npc.id == *id) return &npc;
+    return nullptr;
+}
+
+}  // namespace
+
+Mask::Mask(double x, double y, SoundManager* sound_manager, PictureCache& pictures)
     : pos{x, y},
       vel{0.0, 0.0},
       radius(MASK_RADIUS),
       air_timer(TIME_LIMIT_AIR),
       possession_timer(TIME_LIMIT_POSSESSION),
-      sounds(std::move(sound_manager)) {
+      sounds(sound_manager) {
     try {
         sprite_ = std::make_shared<const Image>(pictures.copy(
             SPRITE_FILE, true, 2 * radius, 2 * radius, PictureCache::Filter::plain));
@@ -54,7 +64,7 @@ Rect Mask::get_rect() const {
     return Rect(pos.x - radius, pos.y - radius, 2 * radius, 2 * radius);
 }
 
-void Mask::launch(double mouse_world_x, double mouse_y) {
+void Mask::launch(double mouse_world_x, double mouse_y, std::span<NPC> npcs) {
     const double dx = pos.x - mouse_world_x;
     const double dy = pos.y - mouse_y;
     const double dist = std::sqrt(dx * dx + dy * dy);
@@ -64,7 +74,7 @@ void Mask::launch(double mouse_world_x, double mouse_y) {
 
     if (possessed_npc) {
         // A host that has been left is spent for good.
-        possessed_npc->was_used = true;
+        if (NPC* const host = find_npc(npcs, possessed_npc)) host->was_used = true;
         last_possessed_npc = possessed_npc;
         cooldown_timer = COOLDOWN_AFTER_HOST;
         air_timer = TIME_LIMIT_AIR;
@@ -87,8 +97,7 @@ Vector2 Mask::stick_pull_point(Vector2 stick) const {
     return Vector2{pos.x + stick.x * FULL_PULL, pos.y + stick.y * FULL_PULL};
 }
 
-bool Mask::update(const std::vector<Obstacle>& obstacles,
-                  const std::vector<std::shared_ptr<NPC>>& npcs) {
+bool Mask::update(const std::vector<Obstacle>& obstacles, std::span<NPC> npcs) {
     if (cooldown_timer > 0) {
         --cooldown_timer;
     } else {
@@ -96,8 +105,11 @@ bool Mask::update(const std::vector<Obstacle>& obstacles,
     }
 
     if (possessed_npc) {
-        pos.x = possessed_npc->rect.centerx();
-        pos.y = possessed_npc->rect.y + SEAT_ON_HEAD;
+        // A host is never culled, so it is among the live ones.
+        if (const NPC* const host = find_npc(npcs, possessed_npc)) {
+            pos.x = host->rect.centerx();
+            pos.y = host->rect.y + SEAT_ON_HEAD;
+        }
         can_launch = true;
         air_timer = TIME_LIMIT_AIR;
         possession_timer -= 1;
@@ -155,32 +167,32 @@ bool Mask::update(const std::vector<Obstacle>& obstacles,
     // One speed test for the whole pass, and the box stays where the obstacles left it,
     // even while bounces move the mask.
     if (vel.magnitude() <= MIN_STRIKE_SPEED) return false;
-    for (const auto& npc : npcs) {
-        if (npc->is_target) continue;
-        if (!box.overlaps(npc->rect)) continue;
+    for (NPC& npc : npcs) {
+        if (npc.is_target) continue;
+        if (!box.overlaps(npc.rect)) continue;
 
-        if (npc->was_used || npc == last_possessed_npc) {
+        if (npc.was_used || npc.id == last_possessed_npc) {
             vel.x *= BOUNCE_FACTOR;
             vel.y *= BOUNCE_FACTOR;
             pos.y -= BOUNCE_LIFT;
             continue;
         }
 
-        const double hit_y_relative = pos.y - npc->rect.y;
+        const double hit_y_relative = pos.y - npc.rect.y;
         if (hit_y_relative < HEAD_ZONE_HEIGHT) {
-            possessed_npc = npc;
+            possessed_npc = npc.id;
             vel = {0.0, 0.0};
             possession_timer = TIME_LIMIT_POSSESSION;
-            pos.x = npc->rect.centerx();
-            pos.y = npc->rect.y + SEAT_ON_HEAD;
+            pos.x = npc.rect.centerx();
+            pos.y = npc.rect.y + SEAT_ON_HEAD;
             return false;
         }
 
-        npc->trigger_panic(pos.x);
+        npc.trigger_panic(pos.x);
         vel.x *= BOUNCE_FACTOR;
         vel.y *= BOUNCE_FACTOR;
         pos.y -= BOUNCE_LIFT;
-        last_possessed_npc = npc;
+        last_possessed_npc = npc.id;
         cooldown_timer = COOLDOWN_AFTER_BODY_STRIKE;
         return false;
     }

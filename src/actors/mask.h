@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "core/fields.h"
@@ -18,23 +20,25 @@ class SoundManager;
 // The player: flung with the mouse, falls, collides, and rides scientists.
 class Mask final {
 public:
-    // The sprite comes from `pictures`.
-    Mask(double x, double y, std::shared_ptr<SoundManager> sound_manager,
-         PictureCache& pictures);
+    // No attempt's mask: nowhere, silent and without a sprite, until one is made.
+    Mask() = default;
+    // The sprite comes from `pictures`. The mask only borrows `sound_manager` (which may
+    // be null: silent), so it must outlive the mask and its copies' play.
+    Mask(double x, double y, SoundManager* sound_manager, PictureCache& pictures);
 
     Rect get_rect() const;
-    void launch(double mouse_world_x, double mouse_y);
+    // `npcs` holds the host, if any: one left is spent for good.
+    void launch(double mouse_world_x, double mouse_y, std::span<NPC> npcs);
     // Where a pointer pulled as a stick is pushed would be: in the stick's direction from
     // the mask, a full-power pull away at full deflection (length 1).
     Vector2 stick_pull_point(Vector2 stick) const;
-    // Advances one frame; true when the mask dies in it.
-    bool update(const std::vector<Obstacle>& obstacles,
-                const std::vector<std::shared_ptr<NPC>>& npcs);
+    // Advances one frame among the live scientists; true when the mask dies in it.
+    bool update(const std::vector<Obstacle>& obstacles, std::span<NPC> npcs);
     // The tentacles sway by `now_ms`, the game's clock.
     void draw(Image& surface, double camera_x, std::uint64_t now_ms);
 
     // Every field: what play reads and writes, then the sound manager and the sprite
-    // (core/fields.h). Scientists compare by identity here too.
+    // (core/fields.h). Scientists are named by their ids.
     template <typename Self>
     static auto fields(Self& mask) {
         return MW_TIE_FIELDS(mask,
@@ -46,15 +50,17 @@ public:
 
     Vector2 pos;
     Vector2 vel;
-    int radius;
-    std::shared_ptr<NPC> possessed_npc;
-    std::shared_ptr<NPC> last_possessed_npc;  // compared by identity only
+    int radius = 0;
+    // Ids of scientists: the host ridden, and the one it cannot strike again until the
+    // cooldown ends, which may since have been culled.
+    std::optional<int> possessed_npc;
+    std::optional<int> last_possessed_npc;
     int cooldown_timer = 0;
     bool can_launch = true;
     bool is_dragging = false;
-    double air_timer;
-    double possession_timer;
-    std::shared_ptr<SoundManager> sounds;
+    double air_timer = 0.0;
+    double possession_timer = 0.0;
+    SoundManager* sounds = nullptr;
 
 private:
     // The sprite, resized once when the mask is made; none when the file cannot be used,

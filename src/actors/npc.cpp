@@ -41,7 +41,7 @@ void NPC::trigger_panic(double danger_x) {
 }
 
 bool NPC::update(const std::vector<Obstacle>& obstacles, double player_x,
-                 const std::vector<std::shared_ptr<NPC>>& all_npcs) {
+                 std::span<const NPC> all_npcs) {
     if (was_used) return false;
 
     ++sensor_timer;
@@ -99,15 +99,15 @@ bool NPC::check_space_too_small(const std::vector<Obstacle>& obstacles) const {
     return room_width < NPC_WIDTH * 1.5;
 }
 
-bool NPC::check_should_cull(double player_x,
-                            const std::vector<std::shared_ptr<NPC>>& all_npcs) const {
+bool NPC::check_should_cull(double player_x, std::span<const NPC> all_npcs) const {
     if (is_target) return false;
     if (std::abs(rect.centerx() - player_x) <= CULL_DISTANCE) return false;
 
     // Left edges, not centres, and nothing vertical: everyone stands on the floor.
     int neighbours = 0;
-    for (const auto& other : all_npcs) {
-        if (other.get() != this && std::abs(other->rect.x - rect.x) < CROWD_RADIUS) ++neighbours;
+    // Itself by its place: the list holds the scientist this is called on.
+    for (const NPC& other : all_npcs) {
+        if (&other != this && std::abs(other.rect.x - rect.x) < CROWD_RADIUS) ++neighbours;
     }
     return neighbours > CROWD_LIMIT;
 }

@@ -23,9 +23,9 @@ Window start_platform_and_open_window() {
 
 // The steps run in the body, one after another, so that each can be timed; `screen` names
 // the window's surface member, which stays where it is when the window is opened into it.
-Game::Game(GameSeams given) : screen(window.surface()), seams(std::move(given)) {
+Game::Game(GameSeams given) : screen_(window_.surface()), seams_(std::move(given)) {
     // Mapped through this game's window, however another game's is shown.
-    if (!seams.pointer) seams.pointer = [this] { return mouse_position(window); };
+    if (!seams_.pointer) seams_.pointer = [this] { return mouse_position(window_); };
     auto mark = std::chrono::steady_clock::now();
     const auto lap = [&mark] {
         const auto now = std::chrono::steady_clock::now();
@@ -33,32 +33,33 @@ Game::Game(GameSeams given) : screen(window.surface()), seams(std::move(given)) 
         mark = now;
         return ms;
     };
-    window = start_platform_and_open_window();
-    startup_steps.platform_and_window = lap();
-    font = font_default(60);
-    small_font = font_default(36);
-    startup_steps.fonts = lap();
-    sounds = std::make_shared<SoundManager>();
-    startup_steps.sound_manager = lap();
+    window_ = start_platform_and_open_window();
+    startup_steps_.platform_and_window = lap();
+    font_ = font_default(60);
+    small_font_ = font_default(36);
+    startup_steps_.fonts = lap();
+    sounds_ = std::make_unique<SoundManager>();
+    startup_steps_.sound_manager = lap();
     load_backdrop();
-    startup_steps.backdrop = lap();
-    reset();
-    startup_steps.first_reset = lap();
-    state = GameState::story;
+    startup_steps_.backdrop = lap();
+    // The story screen comes first, in silence.
+    begin_attempt();
+    startup_steps_.first_reset = lap();
+}
+
+void Game::begin_attempt() {
+    Level level = generate_level(pictures_, seams_.random);
+    Mask mask(200.0, FLOOR_Y - 50.0, sounds_.get(), pictures_);
+    attempt_ = Attempt{std::move(level.obstacles), std::move(level.npcs), level.target,
+                       std::move(mask)};
+    ++attempts_begun_;
 }
 
 void Game::reset() {
-    Level level = generate_level(pictures_, seams.random);
-    obstacles = std::move(level.obstacles);
-    npcs = std::move(level.npcs);
-    target = std::move(level.target);
-    mask = std::make_unique<Mask>(200.0, FLOOR_Y - 50.0, sounds, pictures_);
-    camera_x = 0.0;
-    has_played_win_sound = false;
-    // The constructor's own reset comes before any state exists and must stay silent.
-    if (state && *state != GameState::story) {
-        state = GameState::playing;
-        sounds->play_music();
+    begin_attempt();
+    if (state_ != GameState::story) {
+        state_ = GameState::playing;
+        sounds_->play_music();
     }
 }
 
@@ -69,20 +70,20 @@ void Game::run() {
 
 bool Game::step() {
     if (away() && !wait_while_away()) return false;
-    clock.frame_wait(FPS);
+    clock_.frame_wait(FPS);
     return frame();
 }
 
 bool Game::wait_while_away() {
     // Whatever counts time by the game's clock (the won screen, the tentacles' sway) goes
     // on from where it stopped; counted in frames, the rest stops with the frames.
-    time_.pause(seams.ticks());
+    time_.pause(seams_.ticks());
     hold_display_awake(false);
     // Nobody listens to a game nobody sees, and decoding the music would keep it busy.
-    sounds->set_away(true);
+    sounds_->set_away(true);
     while (away()) {
         events_wait();
-        seams.events(events_);
+        seams_.events(events_);
         for (const Event& event : events_) {
             if (event.type == Event::Type::quit) return false;
             // A window minimised loses the keyboard too: the game comes back paused.
@@ -91,9 +92,9 @@ bool Game::wait_while_away() {
             note_window_event(event);
         }
     }
-    sounds->set_away(false);
+    sounds_->set_away(false);
     // A paused game keeps its clock held until the player goes on.
-    if (!paused) time_.resume(seams.ticks());
+    if (!paused_) time_.resume(seams_.ticks());
     return true;
 }
 
@@ -102,14 +103,14 @@ bool Game::note_window_event(const Event& event) {
         case Event::Type::window_hidden: hidden_ = true; return true;
         case Event::Type::window_shown:
             hidden_ = false;
-            window_expose(window);
+            window_expose(window_);
             return true;
         case Event::Type::window_minimized: minimized_ = true; return true;
         case Event::Type::window_restored:
             minimized_ = false;
-            window_expose(window);
+            window_expose(window_);
             return true;
-        case Event::Type::window_exposed: window_expose(window); return true;
+        case Event::Type::window_exposed: window_expose(window_); return true;
         default: return false;
     }
 }
@@ -117,15 +118,15 @@ bool Game::note_window_event(const Event& event) {
 void Game::hold_display_awake(bool awake) {
     if (display_awake_ == awake) return;
     display_awake_ = awake;
-    window_keep_display_awake(window, awake);
+    window_keep_display_awake(window_, awake);
 }
 
 bool Game::frame(bool draw) {
-    const Point mouse_pos = seams.pointer();
+    const Point mouse_pos = seams_.pointer();
     // The camera still holds the value the previous frame was drawn with.
-    const double world_mouse_x = mouse_pos.x + camera_x;
+    const double world_mouse_x = mouse_pos.x + attempt_.camera_x;
 
-    seams.events(events_);
+    seams_.events(events_);
     for (const Event& event : events_) {
         if (event.type == Event::Type::quit) return false;
         if (note_window_event(event)) continue;
@@ -135,7 +136,7 @@ bool Game::frame(bool draw) {
     if (away()) return true;
     hold_display_awake(keeps_display_awake());
 
-    const bool playing = state == GameState::playing && !paused;
+    const bool playing = state_ == GameState::playing && !paused_;
     if (!draw) {
         if (playing) playing_frame();
         return true;
@@ -143,7 +144,7 @@ bool Game::frame(bool draw) {
 
     // A new size since the last frame (fullscreen on or off, or a resize from outside)
     // gives the picture a new home.
-    window_sync(window);
+    window_sync(window_);
     if (playing) {
         // The rendering pass runs even when the playing frame has just ended the attempt.
         // It covers the whole window, with the opaque backdrop or its stand-in fill, so
@@ -155,18 +156,18 @@ bool Game::frame(bool draw) {
         const Still which = still_for_state();
         // The same still, still on screen: handing it to the display again would show
         // nothing new. Events were handled all the same, and the pacing stays.
-        if (which == still_presented_ && window_shows_last_present(window)) return true;
+        if (which == still_presented_ && window_shows_last_present(window_)) return true;
         show_still(which);
         still_presented_ = which;
     }
-    window_present(window);
+    window_present(window_);
     return true;
 }
 
 // Each event sees the state as earlier events of the same batch left it.
 void Game::handle_event(const Event& event, double world_mouse_x, Point mouse_pos) {
     if (event.type == Event::Type::fullscreen_toggle) {
-        window_toggle_fullscreen(window);
+        window_toggle_fullscreen(window_);
         return;
     }
     if (event.type == Event::Type::focus_lost) {
@@ -180,24 +181,24 @@ void Game::handle_event(const Event& event, double world_mouse_x, Point mouse_po
     }
     const bool pause_key =
         key_down && (event.key == Key::escape || event.key == Key::p || event.key == Key::start);
-    switch (*state) {
+    switch (state_) {
         case GameState::story:
             if (key_down && (event.key == Key::space || event.key == Key::start)) {
-                state = GameState::playing;
+                state_ = GameState::playing;
                 reset();
-                sounds->play_music();
+                sounds_->play_music();
             }
             break;
         case GameState::dead:
         case GameState::won:
             if (key_down && event.key == Key::r) {
                 reset();
-                state = GameState::playing;
+                state_ = GameState::playing;
             }
             break;
         case GameState::playing:
             if (pause_key) {
-                set_paused(!paused);
+                set_paused(!paused_);
                 break;
             }
             if (key_down && event.key == Key::r) {
@@ -206,11 +207,12 @@ void Game::handle_event(const Event& event, double world_mouse_x, Point mouse_po
                 reset();
             }
             // Paused, the pointer and the pad fling nothing.
-            if (paused) break;
-            if (event.type == Event::Type::mouse_down && mask->can_launch) mask->is_dragging = true;
-            if (event.type == Event::Type::mouse_up && mask->is_dragging) {
-                mask->is_dragging = false;
-                mask->launch(world_mouse_x, mouse_pos.y);
+            if (paused_) break;
+            Mask& mask = attempt_.mask;
+            if (event.type == Event::Type::mouse_down && mask.can_launch) mask.is_dragging = true;
+            if (event.type == Event::Type::mouse_up && mask.is_dragging) {
+                mask.is_dragging = false;
+                mask.launch(world_mouse_x, mouse_pos.y, attempt_.npcs);
             }
             if (event.type == Event::Type::pad_fling) pad_fling();
             break;
@@ -218,43 +220,44 @@ void Game::handle_event(const Event& event, double world_mouse_x, Point mouse_po
 }
 
 void Game::set_paused(bool on) {
-    if (on == paused || (on && state != GameState::playing)) return;
-    paused = on;
+    if (on == paused_ || (on && state_ != GameState::playing)) return;
+    paused_ = on;
     if (on) {
         // A drag in progress is let go: its release after the pause must not fling.
-        mask->is_dragging = false;
+        attempt_.mask.is_dragging = false;
         // The picture is play as it stands now, made afresh at every pause.
         still_shown_ = Still::none;
-        time_.pause(seams.ticks());
+        time_.pause(seams_.ticks());
     } else {
-        time_.resume(seams.ticks());
+        time_.resume(seams_.ticks());
     }
-    sounds->set_paused(on);
+    sounds_->set_paused(on);
 }
 
 void Game::focus_lost() {
     // Play goes on only when the player says so: the click that brings the window back
     // to the front then flings nothing.
-    if (state == GameState::playing) set_paused(true);
+    if (state_ == GameState::playing) set_paused(true);
 }
 
 void Game::toggle_mute() {
-    sounds->set_muted(!sounds->muted());
+    sounds_->set_muted(!sounds_->muted());
 }
 
 void Game::pad_fling() {
     // A drag of the mouse in progress wins; launch itself refuses when the mask cannot go.
-    if (mask->is_dragging) return;
-    if (const std::optional<Vector2> aim = seams.pad_aim()) {
-        const Vector2 pointer = mask->stick_pull_point(*aim);
-        mask->launch(pointer.x, pointer.y);
+    Mask& mask = attempt_.mask;
+    if (mask.is_dragging) return;
+    if (const std::optional<Vector2> aim = seams_.pad_aim()) {
+        const Vector2 pointer = mask.stick_pull_point(*aim);
+        mask.launch(pointer.x, pointer.y, attempt_.npcs);
     }
 }
 
 void Game::die() {
-    state = GameState::dead;
-    sounds->stop_music();
-    sounds->play("game_over");
+    state_ = GameState::dead;
+    sounds_->stop_music();
+    sounds_->play("game_over");
 }
 
 }  // namespace mw

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "actors/mask.h"
-#include "actors/npc.h"
 #include "audio/sound_manager.h"
+#include "game/attempt.h"
 #include "game/seams.h"
 #include "core/color.h"
 #include "platform/clock.h"
@@ -17,7 +16,6 @@
 #include "world/picture_cache.h"
 #include "platform/text.h"
 #include "platform/window.h"
-#include "world/obstacle.h"
 
 namespace mw {
 
@@ -67,7 +65,7 @@ public:
     // Only play holds the screensaver and the display's power saving off: on a still
     // screen (paused play is one), or away, the display may sleep.
     bool keeps_display_awake() const {
-        return state == GameState::playing && !paused && !away();
+        return state_ == GameState::playing && !paused_ && !away();
     }
 
     // Pauses play or lets it go on; only play can be paused. While paused no frame of play
@@ -76,31 +74,42 @@ public:
 
     // The game's own clock, in whole milliseconds: the seams' clock, less every stretch the
     // game was paused or away. The won screen and the tentacles' sway are timed by it.
-    std::uint64_t ticks() const { return time_.read(seams.ticks()); }
+    std::uint64_t ticks() const { return time_.read(seams_.ticks()); }
 
-    Window window;
-    Image& screen;
-    GameSeams seams;
-    FrameClock clock;
-    Font font;
-    Font small_font;
-    std::uint64_t win_start_time = 0;
-    bool has_played_win_sound = false;
-    std::shared_ptr<SoundManager> sounds;
-    Image bg_img;
-    Image floor_img;
-    bool has_graphics = false;
-    std::vector<Obstacle> obstacles;
-    std::vector<std::shared_ptr<NPC>> npcs;
-    std::shared_ptr<NPC> target;
-    std::unique_ptr<Mask> mask;
-    double camera_x = 0.0;
-    std::optional<GameState> state;  // unset until the constructor's last step
+    GameState state() const { return state_; }
     // Play stands still, shown dimmed under "PAUSED"; only ever set while playing.
-    bool paused = false;
-    StartupSteps startup_steps;
+    bool paused() const { return paused_; }
+    // The attempt in play, or the one that just ended. Tests, tools and the bench stage a
+    // scene through the mutable one; play itself never needs it from outside.
+    const Attempt& attempt() const { return attempt_; }
+    Attempt& attempt() { return attempt_; }
+    // How many attempts have begun, the constructor's first among them: an attempt ended
+    // and begun again looks the same as a fresh one, so this is how a tool tells them apart.
+    std::uint64_t attempts_begun() const { return attempts_begun_; }
+    // Puts the game straight into `state`, with no sound and the attempt as it stands, for
+    // tests and tools that stage a scene or go back to a saved one.
+    void set_state(GameState state) { state_ = state; }
+
+    Window& window() { return window_; }
+    const Window& window() const { return window_; }
+    // The window's picture, as the last frame drew it.
+    Image& screen() { return screen_; }
+    const Image& screen() const { return screen_; }
+    GameSeams& seams() { return seams_; }
+    FrameClock& clock() { return clock_; }
+    const Font& font() const { return font_; }
+    const Font& small_font() const { return small_font_; }
+    SoundManager& sounds() { return *sounds_; }
+    const SoundManager& sounds() const { return *sounds_; }
+    // The backdrop's wall and floor, scaled for the window; both empty without it.
+    const Image& bg_img() const { return bg_img_; }
+    const Image& floor_img() const { return floor_img_; }
+    bool has_graphics() const { return has_graphics_; }
+    const StartupSteps& startup_steps() const { return startup_steps_; }
 
 private:
+    // Builds a new level and a new mask, and nothing else: no state changes, no sound.
+    void begin_attempt();
     void handle_event(const Event& event, double world_mouse_x, Point mouse_pos);
     // True for the window's own events, which it has then taken into account.
     bool note_window_event(const Event& event);
@@ -133,11 +142,26 @@ private:
     // Play as it stands, dimmed, under "PAUSED" and the keys that go on.
     void draw_paused_screen(Image& target);
 
+    Window window_;
+    Image& screen_;
+    GameSeams seams_;
+    FrameClock clock_;
+    Font font_;
+    Font small_font_;
+    // Made once the platform has started; every mask borrows it, so it stays where it is.
+    std::unique_ptr<SoundManager> sounds_;
+    Image bg_img_;
+    Image floor_img_;
+    bool has_graphics_ = false;
+    Attempt attempt_;
+    std::uint64_t attempts_begun_ = 0;
+    GameState state_ = GameState::story;
+    bool paused_ = false;
+    StartupSteps startup_steps_;
+
     std::vector<Event> events_;
     // Stopped while paused or away; this game's alone, so pausing it holds no other's.
     PausableTicks time_;
-    // The scientists as the playing frame found them; reused so a frame does not allocate.
-    std::vector<std::shared_ptr<NPC>> npc_snapshot_;
     // The pictures of every attempt, the level's and the mask's, kept from one reset to
     // the next while their files stay the same.
     PictureCache pictures_;

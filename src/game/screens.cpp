@@ -41,7 +41,7 @@ constexpr std::int64_t WIN_MESSAGE_MS = 3000;
 
 void Game::draw_text_centered(const std::string& text, const Font& text_font, Color color,
                               int y_offset) {
-    draw_text_centered(screen, text, text_font, color, y_offset);
+    draw_text_centered(screen_, text, text_font, color, y_offset);
 }
 
 void Game::draw_text_centered(Image& target, const std::string& text, const Font& text_font,
@@ -55,20 +55,20 @@ void Game::draw_text_centered(Image& target, const std::string& text, const Font
 }
 
 Game::Still Game::still_for_state() const {
-    switch (state.value_or(GameState::story)) {
+    switch (state_) {
         case GameState::story:
             return Still::story;
         case GameState::dead:
             // The host is still set after a death in one, which is what tells the two apart.
-            return mask->possessed_npc ? Still::dead_in_host : Still::dead_dried_out;
+            return attempt_.mask.possessed_npc ? Still::dead_in_host : Still::dead_dried_out;
         case GameState::won: {
             // Signed, so a clock that reads earlier than the win can never skip to the error.
             const std::int64_t time_passed = static_cast<std::int64_t>(ticks()) -
-                                             static_cast<std::int64_t>(win_start_time);
+                                             static_cast<std::int64_t>(attempt_.win_start_time);
             return time_passed < WIN_MESSAGE_MS ? Still::won_transfer : Still::won_error;
         }
         case GameState::playing:
-            if (paused) return Still::paused;
+            if (paused_) return Still::paused;
             break;
     }
     return Still::none;
@@ -90,13 +90,13 @@ void Game::show_still(Still which) {
         still_shown_ = which;
     }
     // Opaque and of the window's format, so this is a plain copy.
-    blit(screen, still_, 0, 0);
+    blit(screen_, still_, 0, 0);
 }
 
 void Game::draw_story_screen(Image& target) {
-    draw_text_centered(target, "OSKELLAN: TARVOSK", font, TITLE_COLOR, -150);
+    draw_text_centered(target, "OSKELLAN: TARVOSK", font_, TITLE_COLOR, -150);
     for (int i = 0; i < static_cast<int>(STORY_LINES.size()); ++i) {
-        draw_text_centered(target, STORY_LINES[i], small_font, TEXT_COLOR,
+        draw_text_centered(target, STORY_LINES[i], small_font_, TEXT_COLOR,
                            STORY_FIRST_OFFSET + i * STORY_LINE_SPACING);
     }
 
@@ -113,37 +113,37 @@ void Game::draw_story_screen(Image& target) {
 
 void Game::draw_dead_screen(Image& target, bool in_host) {
     if (in_host) {
-        draw_text_centered(target, "HOST REJECTION CRITICAL", font, DEATH_HEADLINE_COLOR, -50);
-        draw_text_centered(target, "Biomass Destroyed. Press [R] to Restart.", small_font,
+        draw_text_centered(target, "HOST REJECTION CRITICAL", font_, DEATH_HEADLINE_COLOR, -50);
+        draw_text_centered(target, "Biomass Destroyed. Press [R] to Restart.", small_font_,
                            TEXT_COLOR, 50);
     } else {
-        draw_text_centered(target, "NO HOST FOUND", font, DEATH_HEADLINE_COLOR, -50);
-        draw_text_centered(target, "Biomass Dried Out. Press [R] to Restart.", small_font,
+        draw_text_centered(target, "NO HOST FOUND", font_, DEATH_HEADLINE_COLOR, -50);
+        draw_text_centered(target, "Biomass Dried Out. Press [R] to Restart.", small_font_,
                            TEXT_COLOR, 50);
     }
 }
 
 void Game::draw_won_screen(Image& target, bool transferring) {
     if (transferring) {
-        draw_text_centered(target, "OSKELLAN LOCATED", font, TITLE_COLOR, -50);
-        draw_text_centered(target, "INITIATING NEURAL TRANSFER...", small_font, TEXT_COLOR, 10);
+        draw_text_centered(target, "OSKELLAN LOCATED", font_, TITLE_COLOR, -50);
+        draw_text_centered(target, "INITIATING NEURAL TRANSFER...", small_font_, TEXT_COLOR, 10);
         return;
     }
     fill(target, BG_ERROR);
-    draw_text_centered(target, "CRITICAL ERROR", font, BLACK, -50);
-    draw_text_centered(target, "ORIGINAL HOST INCOMPATIBLE.", small_font, BLACK, 10);
-    draw_text_centered(target, "TRANSFER REJECTED.", small_font, BLACK, 50);
-    draw_text_centered(target, "[R] TO RESTART SIMULATION", small_font, WHITE, 150);
+    draw_text_centered(target, "CRITICAL ERROR", font_, BLACK, -50);
+    draw_text_centered(target, "ORIGINAL HOST INCOMPATIBLE.", small_font_, BLACK, 10);
+    draw_text_centered(target, "TRANSFER REJECTED.", small_font_, BLACK, 50);
+    draw_text_centered(target, "[R] TO RESTART SIMULATION", small_font_, WHITE, 150);
 }
 
 void Game::draw_paused_screen(Image& target) {
     // Play as it stood, drawn once more, without an aiming line: no drag outlives a pause.
     render_world(Point{});
-    blit(target, screen, 0, 0);
+    blit(target, screen_, 0, 0);
     shade(target, BLACK, PAUSE_SHADE_ALPHA);
-    draw_text_centered(target, "PAUSED", font, TITLE_COLOR, -50);
-    draw_text_centered(target, "Press [ESC], [P] or START to Resume.", small_font, TEXT_COLOR, 20);
-    draw_text_centered(target, "[R] to Restart. [M] to Mute or Unmute.", small_font, TEXT_COLOR, 70);
+    draw_text_centered(target, "PAUSED", font_, TITLE_COLOR, -50);
+    draw_text_centered(target, "Press [ESC], [P] or START to Resume.", small_font_, TEXT_COLOR, 20);
+    draw_text_centered(target, "[R] to Restart. [M] to Mute or Unmute.", small_font_, TEXT_COLOR, 70);
 }
 
 }  // namespace mw

@@ -59,55 +59,57 @@ void Game::load_backdrop() {
     try {
         Image wall = load_scaled_to_height(WALL_FILE, SCREEN_HEIGHT);
         Image floor = load_scaled_to_height(FLOOR_FILE, SCREEN_HEIGHT - FLOOR_Y);
-        bg_img = std::move(wall);
-        floor_img = std::move(floor);
-        has_graphics = true;
+        bg_img_ = std::move(wall);
+        floor_img_ = std::move(floor);
+        has_graphics_ = true;
     } catch (const std::exception&) {
-        has_graphics = false;
+        has_graphics_ = false;
     }
 }
 
 void Game::render_world(Point mouse_pos) {
-    if (has_graphics) {
-        draw_tiled(screen, bg_img, camera_x, 0);
+    const double camera_x = attempt_.camera_x;
+    Mask& mask = attempt_.mask;
+    if (has_graphics_) {
+        draw_tiled(screen_, bg_img_, camera_x, 0);
     } else {
-        fill(screen, BG_DARK);
+        fill(screen_, BG_DARK);
     }
 
     for (int i = 1; i < ROOM_COUNT; ++i) {
         const double line_x = static_cast<double>(i) * ROOM_WIDTH - camera_x;
         if (line_x > 0.0 && line_x < SCREEN_WIDTH) {
-            draw_line(screen, ROOM_LINE_COLOR, Vector2{line_x, 0.0},
+            draw_line(screen_, ROOM_LINE_COLOR, Vector2{line_x, 0.0},
                       Vector2{line_x, static_cast<double>(SCREEN_HEIGHT)}, 1);
         }
     }
 
     // After the dividers, so the floor hides their lower ends.
-    if (has_graphics) {
-        draw_tiled(screen, floor_img, camera_x, FLOOR_Y);
+    if (has_graphics_) {
+        draw_tiled(screen_, floor_img_, camera_x, FLOOR_Y);
     } else {
-        draw_rect(screen, FLOOR_COLOR, Rect(0.0 - camera_x, FLOOR_Y, WORLD_WIDTH, SCREEN_HEIGHT - FLOOR_Y));
+        draw_rect(screen_, FLOOR_COLOR, Rect(0.0 - camera_x, FLOOR_Y, WORLD_WIDTH, SCREEN_HEIGHT - FLOOR_Y));
     }
 
-    for (const Obstacle& obstacle : obstacles) obstacle.draw(screen, camera_x);
+    for (const Obstacle& obstacle : attempt_.obstacles) obstacle.draw(screen_, camera_x);
 
-    for (const std::shared_ptr<NPC>& npc : npcs) {
-        // By identity: only the host itself is drawn as possessed.
-        npc->draw(screen, camera_x, npc.get() == mask->possessed_npc.get());
+    for (NPC& npc : attempt_.npcs) {
+        // By id: only the host itself is drawn as possessed.
+        npc.draw(screen_, camera_x, npc.id == mask.possessed_npc);
     }
 
-    mask->draw(screen, camera_x, ticks());
+    mask.draw(screen_, camera_x, ticks());
 
-    const Vector2 mask_on_screen{mask->pos.x - camera_x, mask->pos.y};
-    if (mask->is_dragging) {
-        draw_line(screen, AIM_LINE_COLOR, mask_on_screen,
+    const Vector2 mask_on_screen{mask.pos.x - camera_x, mask.pos.y};
+    if (mask.is_dragging) {
+        draw_line(screen_, AIM_LINE_COLOR, mask_on_screen,
                   Vector2{static_cast<double>(mouse_pos.x), static_cast<double>(mouse_pos.y)},
                   AIM_LINE_WIDTH);
-    } else if (mask->can_launch) {
+    } else if (mask.can_launch) {
         // The gamepad's aim, while its right stick is pushed and no drag of the mouse holds.
-        if (const std::optional<Vector2> aim = seams.pad_aim()) {
-            const Vector2 pull = mask->stick_pull_point(*aim);
-            draw_line(screen, AIM_LINE_COLOR, mask_on_screen, Vector2{pull.x - camera_x, pull.y},
+        if (const std::optional<Vector2> aim = seams_.pad_aim()) {
+            const Vector2 pull = mask.stick_pull_point(*aim);
+            draw_line(screen_, AIM_LINE_COLOR, mask_on_screen, Vector2{pull.x - camera_x, pull.y},
                       AIM_LINE_WIDTH);
         }
     }

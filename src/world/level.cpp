@@ -22,10 +22,9 @@ ObstacleSize size_of(int obs_type) {
 
 }  // namespace
 
-std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& obstacles,
-                                                   PictureCache& pictures,
-                                                   RandomEngine& random) {
-    std::vector<std::shared_ptr<NPC>> npcs;
+std::vector<NPC> place_scientists(const std::vector<Obstacle>& obstacles,
+                                  PictureCache& pictures, RandomEngine& random) {
+    std::vector<NPC> npcs;
     int previous_right_x = 50;
     int npc_count = 0;
     for (const Obstacle& obstacle : obstacles) {
@@ -37,9 +36,9 @@ std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& 
             const int x = npc_count % 2 == 0
                               ? obstacle.rect.x - NPC_WIDTH - PLAYER_SIZE
                               : previous_right_x + gap_size / 2 - NPC_WIDTH / 2;
-            auto npc = std::make_shared<NPC>(pictures, random, x);
-            npc->wander_dir = -1;
-            npcs.push_back(std::move(npc));
+            NPC& npc = npcs.emplace_back(pictures, random, x);
+            npc.id = npc_count - 1;
+            npc.wander_dir = -1;
         }
         previous_right_x = obstacle.rect.right();
     }
@@ -75,8 +74,8 @@ Level generate_level(PictureCache& pictures, RandomEngine& random) {
                      [](const Obstacle& a, const Obstacle& b) { return a.rect.x < b.rect.x; });
 
     level.npcs = place_scientists(level.obstacles, pictures, random);
-    level.target = std::make_shared<NPC>(pictures, random, WORLD_WIDTH - 400, true);
-    level.npcs.push_back(level.target);
+    NPC& target = level.npcs.emplace_back(pictures, random, WORLD_WIDTH - 400, true);
+    target.id = level.target = static_cast<int>(level.npcs.size()) - 1;
     pictures.end_level();
     return level;
 }

@@ -30,9 +30,10 @@ inline const std::array<std::vector<LayoutEntry>, 8> LEVEL_LAYOUT = {{
 }};
 
 struct Level {
-    std::vector<Obstacle> obstacles;         // sorted by x
-    std::vector<std::shared_ptr<NPC>> npcs;  // by x, the target last
-    std::shared_ptr<NPC> target;             // the same object as npcs.back()
+    std::vector<Obstacle> obstacles;  // sorted by x
+    // By x, the target last; each one's id is its place here.
+    std::vector<NPC> npcs;
+    int target = 0;  // the id of npcs.back()
 };
 
 // Builds every object of a new attempt afresh, with its pictures from `pictures` and the
@@ -40,9 +41,9 @@ struct Level {
 Level generate_level(PictureCache& pictures, RandomEngine& random);
 
 // One wandering scientist in every gap wider than 140 px between neighbouring obstacles
-// of an x-sorted list, measured from the inner edge of the left wall (x 50).
-std::vector<std::shared_ptr<NPC>> place_scientists(const std::vector<Obstacle>& obstacles,
-                                                   PictureCache& pictures,
-                                                   RandomEngine& random);
+// of an x-sorted list, measured from the inner edge of the left wall (x 50), with ids
+// counted from 0 in that order.
+std::vector<NPC> place_scientists(const std::vector<Obstacle>& obstacles,
+                                  PictureCache& pictures, RandomEngine& random);
 
 }  // namespace mw

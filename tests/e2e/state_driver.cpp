@@ -33,11 +33,12 @@ void bring_to(mw::Game& game, const std::string& wanted) {
     mw::push_event(mw::Event{mw::Event::Type::key_down, mw::Key::space});
     game.frame();
     if (wanted == "dead") {
-        game.mask->air_timer = 1.0;  // runs out in the next update
+        game.attempt().mask.air_timer = 1.0;  // runs out in the next update
         game.frame();
     } else if (wanted == "won") {
-        game.mask->pos = mw::Vector2{static_cast<double>(game.target->rect.centerx()),
-                                     static_cast<double>(game.target->rect.y + 50)};
+        const mw::Rect& target = game.attempt().target_npc()->rect;
+        game.attempt().mask.pos = mw::Vector2{static_cast<double>(target.centerx()),
+                                              static_cast<double>(target.y + 50)};
         game.frame();
     }
 }
@@ -51,14 +52,14 @@ int main() {
         {
             mw::Game game;
             bring_to(game, wanted);
-            if (wanted != name_of(*game.state)) {
+            if (wanted != name_of(game.state())) {
                 std::fprintf(stderr, "murkwane-state-driver: reached %s, not %s\n",
-                             name_of(*game.state), wanted.c_str());
+                             name_of(game.state()), wanted.c_str());
                 return 2;
             }
-            std::cout << "ready " << name_of(*game.state) << std::endl;
+            std::cout << "ready " << name_of(game.state()) << std::endl;
             game.run();
-            std::cout << "ended in " << name_of(*game.state) << std::endl;
+            std::cout << "ended in " << name_of(game.state()) << std::endl;
         }
         mw::platform_shutdown();
         return 0;

@@ -77,7 +77,7 @@ Game& GameTest::start() {
     seams.ticks = [this] { return now_ms; };
     if (seed) seams.random.seed(*seed);
     game = std::make_unique<Game>(std::move(seams));
-    game->sounds->on_request = [this](const std::string& r) { requests.push_back(r); };
+    game->sounds().on_request = [this](const std::string& r) { requests.push_back(r); };
     return *game;
 }
 

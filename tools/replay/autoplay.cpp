@@ -54,7 +54,7 @@ struct Child {
     Action action;
     Outcome outcome = Outcome::lost;
     double value = 0.0;
-    int host = -1;   // roster index of the new host
+    int host = -1;   // the id of the new host
     double x = 0.0;  // where the mask ended up
     double air = 0.0;
 };
@@ -115,7 +115,8 @@ private:
 
     // Where the mask stands in the window, as the next frame's event pass will see it.
     Vector2 screen_position() {
-        return {game().mask->pos.x - game().camera_x, game().mask->pos.y};
+        const Attempt& attempt = game().attempt();
+        return {attempt.mask.pos.x - attempt.camera_x, attempt.mask.pos.y};
     }
 
     static Vector2 pull_offset(double angle, double pull) {
@@ -131,7 +132,7 @@ private:
         return point;
     }
 
-    bool ended() const { return runner_.game().state != GameState::playing; }
+    bool ended() const { return runner_.game().state() != GameState::playing; }
 
     // Walks (or waits) and presses the mouse, stopping just before the release. With
     // `aim` the pointer moves out along the pull during the drag, which only the aiming
@@ -157,7 +158,7 @@ private:
             run(input);
             if (ended()) return false;
         }
-        return game().mask->is_dragging;
+        return game().attempt().mask.is_dragging;
     }
 
     // Releases and flies until the mask can be flung again, the attempt ends, or the
@@ -172,34 +173,28 @@ private:
         input.events.push_back({Event::Type::mouse_up, Key::other});
         run(input);
         for (int f = 0; f <= MAX_FLIGHT_FRAMES; ++f) {
-            if (game().state == GameState::won) return Outcome::won;
-            if (game().state != GameState::playing) return Outcome::lost;
+            if (game().state() == GameState::won) return Outcome::won;
+            if (game().state() != GameState::playing) return Outcome::lost;
             // Still able to launch right after the release: refused, or flung straight
             // back into the floor. Either way it went nowhere.
-            if (game().mask->can_launch) {
+            if (game().attempt().mask.can_launch) {
                 if (f == 0) return Outcome::lost;
-                return game().mask->possessed_npc ? Outcome::host : Outcome::rest;
+                return game().attempt().mask.possessed_npc ? Outcome::host : Outcome::rest;
             }
             run(neutral());
         }
         return Outcome::lost;
     }
 
-    int host_index() const {
-        const auto& host = runner_.game().mask->possessed_npc;
-        const auto& roster = runner_.roster();
-        for (std::size_t i = 0; i < roster.size(); ++i)
-            if (roster[i] == host) return static_cast<int>(i);
-        return -1;
-    }
+    int host_id() const { return runner_.game().attempt().mask.possessed_npc.value_or(-1); }
 
     Child judge(const Action& action, Outcome outcome) {
         Child child{action, outcome};
-        const Mask& mask = *game().mask;
+        const Mask& mask = game().attempt().mask;
         child.x = mask.pos.x;
         child.air = mask.air_timer;
         if (outcome == Outcome::host) {
-            child.host = host_index();
+            child.host = host_id();
             child.value = child.x + HOST_BONUS;
         } else if (outcome == Outcome::rest) {
             child.value = child.x + AIR_WEIGHT * child.air;
@@ -211,7 +206,7 @@ private:
 
     std::vector<Action> lead_ins() {
         std::vector<Action> actions;
-        if (game().mask->possessed_npc) {
+        if (game().attempt().mask.possessed_npc) {
             for (int walk : WALKS_RIGHT) actions.push_back({walk > 0 ? 1 : 0, walk});
             for (int walk : WALKS_LEFT) actions.push_back({-1, walk});
         } else {
@@ -224,21 +219,21 @@ private:
     // first. Returns early with the winner when one wins.
     std::vector<Child> expand() {
         const Saved here = save();
-        const double start_x = game().mask->pos.x;
+        const double start_x = game().attempt().mask.pos.x;
         std::vector<Child> children;
         std::optional<int> blocked_x;
         for (const Action& lead : lead_ins()) {
             load(here);
-            const NPC* host = game().mask->possessed_npc.get();
+            const std::optional<int> host_id = game().attempt().mask.possessed_npc;
             if (!lead_in(lead, false)) {
-                if (game().state == GameState::won) {
+                if (game().state() == GameState::won) {
                     children.push_back(judge(lead, Outcome::won));
                     break;
                 }
                 continue;
             }
             // A host stopped by a wall gains nothing by pushing on: skip longer walks.
-            if (host && lead.steer > 0) {
+            if (const NPC* const host = game().attempt().npc(host_id); host && lead.steer > 0) {
                 if (blocked_x && *blocked_x == host->rect.x) continue;
                 blocked_x = host->rect.x;
             }
@@ -252,7 +247,7 @@ private:
                     const Outcome outcome = release_and_fly(action);
                     if (outcome == Outcome::lost) continue;
                     // A hop that lands no farther on only burns air.
-                    if (outcome == Outcome::rest && game().mask->pos.x < start_x + MIN_HOP)
+                    if (outcome == Outcome::rest && game().attempt().mask.pos.x < start_x + MIN_HOP)
                         continue;
                     children.push_back(judge(action, outcome));
                     if (outcome == Outcome::won) {
@@ -283,7 +278,7 @@ private:
 
     // Plays the chosen action for good, with the aim shown during the drag.
     bool commit(const Action& action) {
-        if (!lead_in(action, true)) return game().state == GameState::won;
+        if (!lead_in(action, true)) return game().state() == GameState::won;
         const Outcome outcome = release_and_fly(action);
         return outcome != Outcome::lost;
     }

@@ -44,42 +44,35 @@ ScriptRunner::ScriptRunner(std::uint64_t seed) {
     // Seeded before the game is made: building a level draws every scientist's sensor phase.
     seams.random.seed(seed);
     game_ = std::make_unique<Game>(std::move(seams));
-    roster_ = game_->npcs;
 }
 
 bool ScriptRunner::step(const FrameInput& input, bool draw) {
     input_ = input;
 
-    // Held by shared pointer so that a new attempt's scientists cannot reuse the address.
-    const std::shared_ptr<NPC> host_before = game_->mask->possessed_npc;
-    const std::shared_ptr<NPC> target_before = game_->target;
-    const std::optional<GameState> state_before = game_->state;
+    const std::optional<int> host_before = game_->attempt().mask.possessed_npc;
+    const std::uint64_t attempts_before = game_->attempts_begun();
+    const GameState state_before = game_->state();
 
     const bool running = game_->frame(draw);
     ++frame_;
 
-    // A new attempt began in this frame. Nobody can have been culled from its list yet:
-    // culling needs three neighbours within 300 px, and the level never starts so crowded.
-    const bool new_attempt = game_->target != target_before;
-    if (new_attempt) roster_ = game_->npcs;
-
-    const std::shared_ptr<NPC>& host = game_->mask->possessed_npc;
-    if (host && host != host_before) {
-        for (std::size_t i = 0; i < roster_.size(); ++i)
-            if (roster_[i] == host) possessions_.push_back({static_cast<int>(i), frame_});
-    }
-    const bool ended = game_->state == GameState::dead || game_->state == GameState::won;
-    if (ended && (state_before != game_->state || new_attempt))
-        ends_.push_back({*game_->state, frame_});
+    // A new attempt began in this frame: its scientists' ids name others than before, so
+    // the same id held again is a new possession.
+    const bool new_attempt = game_->attempts_begun() != attempts_before;
+    const std::optional<int> host = game_->attempt().mask.possessed_npc;
+    if (host && (host != host_before || new_attempt)) possessions_.push_back({*host, frame_});
+    const GameState state = game_->state();
+    const bool ended = state == GameState::dead || state == GameState::won;
+    if (ended && (state_before != state || new_attempt)) ends_.push_back({state, frame_});
     return running;
 }
 
 ScriptRunner::Snapshot ScriptRunner::save() const {
-    return {take_snapshot(*game_, roster_), frame_, possessions_, ends_};
+    return {take_snapshot(*game_), frame_, possessions_, ends_};
 }
 
 void ScriptRunner::restore(const Snapshot& snapshot) {
-    roster_ = restore_snapshot(*game_, snapshot.game);
+    restore_snapshot(*game_, snapshot.game);
     frame_ = snapshot.frame;
     possessions_ = snapshot.possessions;
     ends_ = snapshot.ends;
@@ -111,7 +104,7 @@ RunReport run_script(const InputScript& script, const RunOptions& options) {
             if (save_frames && !report.quit) {
                 char name[32];
                 std::snprintf(name, sizeof name, "frame-%05lld.png", runner.frames_run());
-                image_save_png(runner.game().screen,
+                image_save_png(runner.game().screen(),
                                (std::filesystem::path(options.frames_dir) / name).string());
             }
             log_news();
@@ -132,7 +125,7 @@ RunReport run_script(const InputScript& script, const RunOptions& options) {
             *options.log << "hash " << report.frames << ' ' << hash_text(report.hashes.back().second)
                          << '\n';
     }
-    report.final_state = runner.game().state;
+    report.final_state = runner.game().state();
     report.possessions = runner.possessions();
     report.ends = runner.ends();
     if (options.log) {

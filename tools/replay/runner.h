@@ -19,7 +19,7 @@ inline constexpr std::uint64_t REPLAY_START_TICKS_MS = 1000;
 inline constexpr long long HASH_INTERVAL = 60;
 
 struct Possession {
-    int scientist = 0;  // index in the attempt's first scientist list
+    int scientist = 0;  // its id: its index in the attempt's first scientist list
     long long frame = 0;
 };
 
@@ -44,14 +44,12 @@ public:
     Game& game() { return *game_; }
     const Game& game() const { return *game_; }
     long long frames_run() const { return frame_; }
-    // The current attempt's scientists as they were when it began.
-    const std::vector<std::shared_ptr<NPC>>& roster() const { return roster_; }
     const std::vector<Possession>& possessions() const { return possessions_; }
     const std::vector<AttemptEnd>& ends() const { return ends_; }
-    std::uint64_t hash() const { return state_hash(*game_, roster_); }
+    std::uint64_t hash() const { return state_hash(*game_); }
 
     struct Snapshot {
-        GameSnapshot game;  // the roster with it
+        GameSnapshot game;
         long long frame = 0;
         std::vector<Possession> possessions;
         std::vector<AttemptEnd> ends;
@@ -63,7 +61,6 @@ private:
     std::unique_ptr<Game> game_;
     long long frame_ = 0;
     FrameInput input_;
-    std::vector<std::shared_ptr<NPC>> roster_;
     std::vector<Possession> possessions_;
     std::vector<AttemptEnd> ends_;
 };
