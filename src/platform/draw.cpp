@@ -3,6 +3,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -307,6 +311,39 @@ Pixels4 load4(const std::uint32_t* from) {
 
 void store4(std::uint32_t* to, Pixels4 v) { std::memcpy(to, &v, sizeof v); }
 
+// Every target row that shows the same source row is written in the one pass, from the
+// registers: a repeated row then costs its stores alone, not a copy read back from memory.
+constexpr int ROWS_AT_ONCE = 4;
+struct Rows {
+    std::uint32_t* at[ROWS_AT_ONCE];
+    int count;
+};
+
+// The scaled picture is written once and not read again before it is presented, so on x86
+// its stores go around the cache, as SDL's own fill does: a store that passes through the
+// cache first reads the line it writes, twice the memory traffic of the picture.
+void put4(const Rows& rows, int offset, Pixels4 v) {
+    for (int r = 0; r < rows.count; ++r) {
+#if defined(__SSE2__)
+        std::uint32_t* to = rows.at[r] + offset;
+        if ((reinterpret_cast<std::uintptr_t>(to) & 15) == 0) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to), reinterpret_cast<__m128i>(v));
+            continue;
+        }
+#endif
+        store4(rows.at[r] + offset, v);
+    }
+}
+
+void put1(std::uint32_t* to, std::uint32_t pixel) {
+#if defined(__SSE2__)
+    _mm_stream_si32(reinterpret_cast<int*>(to), static_cast<int>(pixel));
+#else
+    *to = pixel;
+#endif
+}
+
+
 // A block of the row: `in` source pixels make `out` target pixels, and which source pixel
 // each target pixel of the block shows.
 struct Pattern {
@@ -337,41 +374,41 @@ int pattern_reach(const Pattern& pattern, const std::vector<int>& columns, int s
     return blocks * pattern.out;
 }
 
-void double_each(const std::uint32_t* in, std::uint32_t* out, int count) {
-    for (int i = 0; i < count; i += 8, in += 4, out += 8) {
+void double_each(const std::uint32_t* in, const Rows& rows, int count) {
+    for (int i = 0; i < count; i += 8, in += 4) {
         const Pixels4 a = load4(in);
-        store4(out, __builtin_shufflevector(a, a, 0, 0, 1, 1));
-        store4(out + 4, __builtin_shufflevector(a, a, 2, 2, 3, 3));
+        put4(rows, i, __builtin_shufflevector(a, a, 0, 0, 1, 1));
+        put4(rows, i + 4, __builtin_shufflevector(a, a, 2, 2, 3, 3));
     }
 }
 
-void triple_each(const std::uint32_t* in, std::uint32_t* out, int count) {
-    for (int i = 0; i < count; i += 12, in += 4, out += 12) {
+void triple_each(const std::uint32_t* in, const Rows& rows, int count) {
+    for (int i = 0; i < count; i += 12, in += 4) {
         const Pixels4 a = load4(in);
-        store4(out, __builtin_shufflevector(a, a, 0, 0, 0, 1));
-        store4(out + 4, __builtin_shufflevector(a, a, 1, 1, 2, 2));
-        store4(out + 8, __builtin_shufflevector(a, a, 2, 3, 3, 3));
+        put4(rows, i, __builtin_shufflevector(a, a, 0, 0, 0, 1));
+        put4(rows, i + 4, __builtin_shufflevector(a, a, 1, 1, 2, 2));
+        put4(rows, i + 8, __builtin_shufflevector(a, a, 2, 3, 3, 3));
     }
 }
 
-void quadruple_each(const std::uint32_t* in, std::uint32_t* out, int count) {
-    for (int i = 0; i < count; i += 16, in += 4, out += 16) {
+void quadruple_each(const std::uint32_t* in, const Rows& rows, int count) {
+    for (int i = 0; i < count; i += 16, in += 4) {
         const Pixels4 a = load4(in);
-        store4(out, __builtin_shufflevector(a, a, 0, 0, 0, 0));
-        store4(out + 4, __builtin_shufflevector(a, a, 1, 1, 1, 1));
-        store4(out + 8, __builtin_shufflevector(a, a, 2, 2, 2, 2));
-        store4(out + 12, __builtin_shufflevector(a, a, 3, 3, 3, 3));
+        put4(rows, i, __builtin_shufflevector(a, a, 0, 0, 0, 0));
+        put4(rows, i + 4, __builtin_shufflevector(a, a, 1, 1, 1, 1));
+        put4(rows, i + 8, __builtin_shufflevector(a, a, 2, 2, 2, 2));
+        put4(rows, i + 12, __builtin_shufflevector(a, a, 3, 3, 3, 3));
     }
 }
 
 // Source pixels a b c d e f g h become a a b c c d e e f g g h.
-void two_to_three(const std::uint32_t* in, std::uint32_t* out, int count) {
-    for (int i = 0; i < count; i += 12, in += 8, out += 12) {
+void two_to_three(const std::uint32_t* in, const Rows& rows, int count) {
+    for (int i = 0; i < count; i += 12, in += 8) {
         const Pixels4 a = load4(in);
         const Pixels4 b = load4(in + 4);
-        store4(out, __builtin_shufflevector(a, a, 0, 0, 1, 2));
-        store4(out + 4, __builtin_shufflevector(a, b, 2, 3, 4, 4));
-        store4(out + 8, __builtin_shufflevector(b, b, 1, 2, 2, 3));
+        put4(rows, i, __builtin_shufflevector(a, a, 0, 0, 1, 2));
+        put4(rows, i + 4, __builtin_shufflevector(a, b, 2, 3, 4, 4));
+        put4(rows, i + 8, __builtin_shufflevector(b, b, 1, 2, 2, 3));
     }
 }
 
@@ -409,17 +446,26 @@ void NearestScaler::build_maps(int source_width, int source_height, int width, i
     }
 }
 
-void NearestScaler::scale_row(const std::uint32_t* in, std::uint32_t* out) const {
+void NearestScaler::scale_row(const std::uint32_t* in, std::uint32_t* const* outs,
+                              int count) const {
+    Rows rows{};
+    rows.count = count;
+    for (int r = 0; r < count; ++r) rows.at[r] = outs[r];
     switch (across_) {
-        case Across::copy: std::memcpy(out, in, static_cast<std::size_t>(width_) * 4); return;
-        case Across::double_each: double_each(in, out, patterned_); break;
-        case Across::triple_each: triple_each(in, out, patterned_); break;
-        case Across::quadruple_each: quadruple_each(in, out, patterned_); break;
-        case Across::two_to_three: two_to_three(in, out, patterned_); break;
+        case Across::copy:
+            for (int r = 0; r < count; ++r) std::memcpy(outs[r], in, static_cast<std::size_t>(width_) * 4);
+            return;
+        case Across::double_each: double_each(in, rows, patterned_); break;
+        case Across::triple_each: triple_each(in, rows, patterned_); break;
+        case Across::quadruple_each: quadruple_each(in, rows, patterned_); break;
+        case Across::two_to_three: two_to_three(in, rows, patterned_); break;
         case Across::map: break;
     }
     const int* column = columns_.data();
-    for (int i = patterned_; i < width_; ++i) out[i] = in[column[i]];
+    for (int i = patterned_; i < width_; ++i) {
+        const std::uint32_t pixel = in[column[i]];
+        for (int r = 0; r < count; ++r) put1(&outs[r][i], pixel);
+    }
 }
 
 void NearestScaler::scale(const Image& source, Image& target, int x, int y, int width, int height) {
@@ -441,23 +487,29 @@ void NearestScaler::scale(const Image& source, Image& target, int x, int y, int 
     const auto* source_pixels = static_cast<const std::uint8_t*>(from->pixels);
     auto* target_pixels = static_cast<std::uint8_t*>(to->pixels);
     const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
-    const std::uint32_t* last_scaled = nullptr;
-    int last_source_row = -1;
-    for (int row = 0; row < height; ++row) {
-        auto* out = reinterpret_cast<std::uint32_t*>(
-            target_pixels + static_cast<std::size_t>(y + row) * to->pitch + static_cast<std::size_t>(x) * 4);
+    const auto target_row = [&](int row) {
+        return reinterpret_cast<std::uint32_t*>(target_pixels +
+                                                static_cast<std::size_t>(y + row) * to->pitch +
+                                                static_cast<std::size_t>(x) * 4);
+    };
+    std::uint32_t* outs[ROWS_AT_ONCE];
+    for (int row = 0; row < height;) {
+        // The run of target rows that show this source row.
         const int source_row = rows_[static_cast<std::size_t>(row)];
-        if (source_row == last_source_row) {
-            // Just written, so still in the cache.
-            std::memcpy(out, last_scaled, row_bytes);
-            continue;
-        }
+        int run = 1;
+        while (row + run < height && rows_[static_cast<std::size_t>(row + run)] == source_row) ++run;
+        const int at_once = std::min(run, ROWS_AT_ONCE);
+        for (int r = 0; r < at_once; ++r) outs[r] = target_row(row + r);
         scale_row(reinterpret_cast<const std::uint32_t*>(
                       source_pixels + static_cast<std::size_t>(source_row) * from->pitch),
-                  out);
-        last_scaled = out;
-        last_source_row = source_row;
+                  outs, at_once);
+        // Only a picture scaled more than fourfold has more.
+        for (int r = at_once; r < run; ++r) std::memcpy(target_row(row + r), outs[0], row_bytes);
+        row += run;
     }
+#if defined(__SSE2__)
+    _mm_sfence();  // the stores around the cache are seen before the picture is presented
+#endif
 }
 
 }  // namespace mw

@@ -48,7 +48,8 @@ public:
 
 private:
     void build_maps(int source_width, int source_height, int width, int height);
-    void scale_row(const std::uint32_t* in, std::uint32_t* out) const;
+    // Scales one source row into each of `count` target rows (at most four).
+    void scale_row(const std::uint32_t* in, std::uint32_t* const* outs, int count) const;
 
     int source_width_ = 0;
     int source_height_ = 0;
