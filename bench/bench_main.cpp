@@ -55,7 +55,7 @@ struct Repetitions {
     int memory_resets;
 };
 
-constexpr Repetitions FULL{7, 300, 300, 200, 20000, 600, 1000};
+constexpr Repetitions FULL{7, 300, 300, 200, 20000, 1200, 1000};
 constexpr Repetitions SHORT{3, 50, 40, 20, 2000, 60, 50};
 
 constexpr double FRAME_MS = 1000.0 / FPS;
@@ -257,60 +257,68 @@ void measure_simulation(Game& game, const Repetitions& reps, Figures& figures) {
                 quantile(samples, 0.99));
 }
 
-// The loop's own steps, frame_wait then frame, in play; the interval is measured from one
-// wake-up to the next and the CPU time only inside frame_wait.
+// The loop's own steps, frame_wait then frame, in play, beside its floor: the same waits with
+// nothing between them, so what is left there is how late this machine wakes a sleeping
+// thread. The two take turns in blocks, game-floor-floor-game and so on, so that a stretch
+// of noise on the machine meets both alike. The interval is measured from one wake-up to the
+// next and the CPU time only inside frame_wait.
 void measure_pacing(Game& game, const Repetitions& reps, Figures& figures) {
     game.reset();
     hold_view(game, 0.0, false);
     std::vector<double> intervals;
     std::vector<double> deviations;
+    std::vector<double> bare_deviations;
     double waiting_cpu_ms = 0.0;
-    Clock::time_point previous{};
-    Clock::time_point first{};
-    // One more than measured: the first wait only starts the clock's schedule.
-    for (int i = 0; i <= reps.paced_frames; ++i) {
-        const double cpu_before = thread_cpu_ms();
-        game.clock().frame_wait(FPS);
-        const Clock::time_point woke = Clock::now();
-        if (i == 0) {
-            first = woke;
-        } else {
-            waiting_cpu_ms += thread_cpu_ms() - cpu_before;
-            const double interval =
-                std::chrono::duration<double, std::milli>(woke - previous).count();
-            intervals.push_back(interval);
-            deviations.push_back(std::abs(interval - FRAME_MS));
+    double waiting_wall_ms = 0.0;
+    FrameClock bare;
+    const auto block = [&](bool with_game, int frames) {
+        FrameClock& clock = with_game ? game.clock() : bare;
+        Clock::time_point previous{};
+        Clock::time_point first{};
+        // One more than measured: the first wait only starts the clock's schedule again.
+        for (int i = 0; i <= frames; ++i) {
+            const double cpu_before = thread_cpu_ms();
+            clock.frame_wait(FPS);
+            const Clock::time_point woke = Clock::now();
+            if (i == 0) {
+                first = woke;
+            } else {
+                const double interval =
+                    std::chrono::duration<double, std::milli>(woke - previous).count();
+                if (with_game) {
+                    waiting_cpu_ms += thread_cpu_ms() - cpu_before;
+                    intervals.push_back(interval);
+                    deviations.push_back(std::abs(interval - FRAME_MS));
+                } else {
+                    bare_deviations.push_back(std::abs(interval - FRAME_MS));
+                }
+            }
+            previous = woke;
+            if (with_game) {
+                game.attempt().mask.air_timer = TIME_LIMIT_AIR;
+                game.frame();
+            }
         }
-        previous = woke;
-        game.attempt().mask.air_timer = TIME_LIMIT_AIR;
-        game.frame();
+        if (with_game) waiting_wall_ms += std::chrono::duration<double, std::milli>(previous - first).count();
+    };
+    constexpr int BLOCKS = 6;  // of each
+    const int frames = std::max(reps.paced_frames / BLOCKS, 1);
+    for (int b = 0; b < BLOCKS; ++b) {
+        const bool game_first = b % 2 == 0;
+        block(game_first, frames);
+        block(!game_first, frames);
     }
-    const double wall_ms = std::chrono::duration<double, std::milli>(previous - first).count();
     figures.pacing_median_ms = median(intervals);
     figures.pacing_p99_deviation_ms = quantile(deviations, 0.99);
-    figures.pacing_cpu_percent = 100.0 * waiting_cpu_ms / wall_ms;
-    std::printf("pacing over %d frames: median interval %.4f ms, p99 deviation %.3f ms, "
-                "max deviation %.3f ms, CPU in frame_wait %.3f ms of %.0f ms\n",
-                reps.paced_frames, figures.pacing_median_ms, figures.pacing_p99_deviation_ms,
-                quantile(deviations, 1.0), waiting_cpu_ms, wall_ms);
-
-    // The floor: the same waits with nothing between them, so what is left is how late
-    // this machine wakes a sleeping thread.
-    FrameClock bare;
-    std::vector<double> bare_deviations;
-    for (int i = 0; i <= reps.paced_frames; ++i) {
-        bare.frame_wait(FPS);
-        const Clock::time_point woke = Clock::now();
-        if (i > 0) {
-            const double interval =
-                std::chrono::duration<double, std::milli>(woke - previous).count();
-            bare_deviations.push_back(std::abs(interval - FRAME_MS));
-        }
-        previous = woke;
-    }
+    figures.pacing_cpu_percent = 100.0 * waiting_cpu_ms / waiting_wall_ms;
     figures.pacing_floor_p99_deviation_ms = quantile(bare_deviations, 0.99);
-    std::printf("  floor, the same waits with no frame between them: p99 deviation %.3f ms, "
-                "max %.3f ms\n",
+    std::printf("pacing over %zu frames in %d blocks: median interval %.4f ms, p99 deviation "
+                "%.3f ms, max deviation %.3f ms, CPU in frame_wait %.3f ms of %.0f ms\n",
+                intervals.size(), BLOCKS, figures.pacing_median_ms,
+                figures.pacing_p99_deviation_ms, quantile(deviations, 1.0), waiting_cpu_ms,
+                waiting_wall_ms);
+    std::printf("  floor, the same waits with no frame between them, in blocks between the "
+                "game's: p99 deviation %.3f ms, max %.3f ms\n",
                 figures.pacing_floor_p99_deviation_ms, quantile(bare_deviations, 1.0));
 }
 

@@ -344,6 +344,41 @@ void put1(std::uint32_t* to, std::uint32_t pixel) {
 }
 
 
+// A slight stretch (less than 4/3, as from 1280 to 1366 columns) repeats at most one pixel in
+// any four target pixels, so four of them starting at column i show the four source pixels
+// from columns[i], each lane its own or its left neighbour's. Bit k of a group's shifts says
+// lane k takes its left neighbour's; LANE_MASKS turns the bits into a mask of whole lanes.
+constexpr std::uint8_t NOT_A_STRETCH = 0xFF;
+constexpr Pixels4 lane_mask(int bits) {
+    return Pixels4{(bits & 1) ? ~0u : 0u, (bits & 2) ? ~0u : 0u, (bits & 4) ? ~0u : 0u,
+                   (bits & 8) ? ~0u : 0u};
+}
+const Pixels4 LANE_MASKS[16] = {lane_mask(0),  lane_mask(1),  lane_mask(2),  lane_mask(3),
+                                lane_mask(4),  lane_mask(5),  lane_mask(6),  lane_mask(7),
+                                lane_mask(8),  lane_mask(9),  lane_mask(10), lane_mask(11),
+                                lane_mask(12), lane_mask(13), lane_mask(14), lane_mask(15)};
+
+// For each target column i, which lanes of the four target pixels from i take their left
+// neighbour's pixel, or NOT_A_STRETCH where the four are not such a stretch or would read
+// past the source row's end.
+void stretch_shifts(std::vector<std::uint8_t>& shifts, const std::vector<int>& columns,
+                    int source_width) {
+    const int width = static_cast<int>(columns.size());
+    shifts.assign(static_cast<std::size_t>(width), NOT_A_STRETCH);
+    for (int i = 0; i + 4 <= width; ++i) {
+        const int first = columns[static_cast<std::size_t>(i)];
+        if (first + 4 > source_width) continue;
+        int bits = 0;
+        bool stretch = true;
+        for (int k = 1; k < 4 && stretch; ++k) {
+            const int left_by = k - (columns[static_cast<std::size_t>(i + k)] - first);
+            stretch = left_by == 0 || left_by == 1;
+            bits |= left_by << k;
+        }
+        if (stretch) shifts[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits);
+    }
+}
+
 // A block of the row: `in` source pixels make `out` target pixels, and which source pixel
 // each target pixel of the block shows.
 struct Pattern {
@@ -428,6 +463,7 @@ void NearestScaler::build_maps(int source_width, int source_height, int width, i
 
     across_ = Across::map;
     patterned_ = 0;
+    stretch_shifts(shifts_, columns_, source_width);
     if (width == source_width) {
         across_ = Across::copy;  // the map is then every column in turn
         return;
@@ -461,10 +497,28 @@ void NearestScaler::scale_row(const std::uint32_t* in, std::uint32_t* const* out
         case Across::two_to_three: two_to_three(in, rows, patterned_); break;
         case Across::map: break;
     }
+    // The rest through the column map, four pixels to a store wherever the row allows one
+    // that goes around the cache: a row of an odd width starts each other row off the
+    // 16-byte boundary, so every row finds its own.
     const int* column = columns_.data();
-    for (int i = patterned_; i < width_; ++i) {
-        const std::uint32_t pixel = in[column[i]];
-        for (int r = 0; r < count; ++r) put1(&outs[r][i], pixel);
+    const std::uint8_t* shifts = shifts_.data();
+    for (int r = 0; r < count; ++r) {
+        std::uint32_t* out = outs[r];
+        int i = patterned_;
+        for (; i < width_ && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i) {
+            put1(out + i, in[column[i]]);
+        }
+        const Rows one{{out}, 1};
+        for (; i + 4 <= width_; i += 4) {
+            if (shifts[i] != NOT_A_STRETCH) {
+                const Pixels4 own = load4(in + column[i]);
+                const Pixels4 take_left = LANE_MASKS[shifts[i]];
+                put4(one, i, (__builtin_shufflevector(own, own, 0, 0, 1, 2) & take_left) | (own & ~take_left));
+            } else {
+                put4(one, i, Pixels4{in[column[i]], in[column[i + 1]], in[column[i + 2]], in[column[i + 3]]});
+            }
+        }
+        for (; i < width_; ++i) put1(out + i, in[column[i]]);
     }
 }
 

@@ -38,7 +38,8 @@ void draw_line(Image& target, Color color, Vector2 start, Vector2 end, int width
 // target row showing the same source row is a copy of the first, still in the cache. Where
 // the columns repeat a short pattern (a whole factor, or 1.5: two source pixels to three), a
 // row is scaled a block at a time by a few shuffles of wide registers instead of one lookup
-// a pixel.
+// a pixel; a slight stretch (1366 columns from 1280) takes four pixels at a time from one
+// load, some of them moved one lane over.
 class NearestScaler final {
 public:
     // Scales all of `source` onto the rectangle (x, y, width, height) of `target`. Images of
@@ -64,6 +65,9 @@ private:
     Across across_ = Across::map;
     // How many target pixels at the row's start the pattern covers; the map does the rest.
     int patterned_ = 0;
+    // For the map, which pixels of each four from a column repeat their left neighbour in a
+    // slight stretch, so that the four come from one load of the source row.
+    std::vector<std::uint8_t> shifts_;
 };
 
 }  // namespace mw
