@@ -112,6 +112,10 @@ struct Scaling {
     int height = 0;
     double scale_ms = 0.0;  // CPU time, median
     double fill_ms = 0.0;   // of the same target, CPU time, median
+    double read_ms = 0.0;   // of as many pixels as the picture has, CPU time, median
+    // The least any scaling can cost: every source pixel read once, every target pixel
+    // written once.
+    double floor_ms() const { return fill_ms + read_ms; }
 };
 
 struct Figures {
@@ -144,10 +148,34 @@ void measure_fill(Game& game, const Repetitions& reps, Figures& figures) {
                 figures.fill_ms);
 }
 
+// Reads every pixel once, as fast as the compiler can: the least a scaling spends on its
+// source.
+std::uint32_t read_all(const std::vector<std::uint32_t>& pixels) {
+    // Sixteen pixels a step into four independent sums of wide registers, so that the loop
+    // waits on memory alone.
+    using Sum = std::uint32_t __attribute__((vector_size(16)));
+    Sum sums[4] = {};
+    const std::uint32_t* p = pixels.data();
+    const std::size_t whole = pixels.size() / 16 * 16;
+    for (std::size_t i = 0; i < whole; i += 16) {
+        for (int k = 0; k < 4; ++k) {
+            Sum v;
+            std::memcpy(&v, p + i + 4 * k, sizeof v);
+            sums[k] += v;
+        }
+    }
+    const Sum all = sums[0] + sums[1] + sums[2] + sums[3];
+    std::uint32_t sum = all[0] + all[1] + all[2] + all[3];
+    for (std::size_t i = whole; i < pixels.size(); ++i) sum += p[i];
+    return sum;
+}
+
 // The window's picture scaled onto a screen-sized picture, as fullscreen presents it, beside
-// a fill of that picture: the least any drawing of the whole screen costs. Thread CPU time,
-// so that other work on the machine moves it less than wall time; scale and fill take turns,
-// so that a change in the machine's state meets both alike.
+// its floor: a fill of that picture, the least any drawing of the whole screen costs, and a
+// read of as many pixels as the source has, which no scaling can skip and which costs more
+// or less with where the machine keeps them. Thread CPU time, so that other work on the
+// machine moves it less than wall time; scale, fill and read take turns, so that a change in
+// the machine's state meets all three alike.
 void measure_scaling(const Repetitions& reps, Figures& figures) {
     // Every pixel differs from its neighbours, as the game's picture mostly does.
     std::vector<Rgba> noise;
@@ -159,6 +187,11 @@ void measure_scaling(const Repetitions& reps, Figures& figures) {
     }
     Image picture = image_create(SCREEN_WIDTH, SCREEN_HEIGHT, false);
     blit(picture, image_from_pixels(SCREEN_WIDTH, SCREEN_HEIGHT, noise), 0, 0);
+    std::vector<std::uint32_t> source_sized(noise.size());
+    for (std::size_t i = 0; i < noise.size(); ++i) {
+        source_sized[i] = static_cast<std::uint32_t>(noise[i].r) << 16 | noise[i].g << 8 | noise[i].b;
+    }
+    volatile std::uint32_t read_sink = 0;
     NearestScaler scaler;
     const int rounds = std::max(reps.fills / 2, 20);
     for (const auto& [width, height] : SCALED_SIZES) {
@@ -166,6 +199,7 @@ void measure_scaling(const Repetitions& reps, Figures& figures) {
         scaler.scale(picture, screen, 0, 0, width, height);  // the column map, worked out once
         std::vector<double> scales;
         std::vector<double> fills;
+        std::vector<double> reads;
         for (int i = 0; i < rounds; ++i) {
             double before = thread_cpu_ms();
             scaler.scale(picture, screen, 0, 0, width, height);
@@ -173,12 +207,16 @@ void measure_scaling(const Repetitions& reps, Figures& figures) {
             before = thread_cpu_ms();
             fill(screen, BG_DARK);
             fills.push_back(thread_cpu_ms() - before);
+            before = thread_cpu_ms();
+            read_sink = read_sink + read_all(source_sized);
+            reads.push_back(thread_cpu_ms() - before);
         }
-        Scaling s{width, height, median(scales), median(fills)};
-        std::printf("scale 1280x720 to %dx%d: median %.3f ms CPU, p90 %.3f ms; a fill of it %.3f ms: "
-                    "%.2f x\n",
+        Scaling s{width, height, median(scales), median(fills), median(reads)};
+        std::printf("scale 1280x720 to %dx%d: median %.3f ms CPU, p90 %.3f ms; a fill of it %.3f ms "
+                    "(%.2f x), a read of the picture's pixels %.3f ms: %.2f x the two\n",
                     width, height, s.scale_ms, quantile(scales, 0.9), s.fill_ms,
-                    s.scale_ms / std::max(s.fill_ms, 1e-6));
+                    s.scale_ms / std::max(s.fill_ms, 1e-6), s.read_ms,
+                    s.scale_ms / std::max(s.floor_ms(), 1e-6));
         figures.scaling.push_back(s);
     }
 }
@@ -338,10 +376,11 @@ void measure_memory(Game& game, const Repetitions& reps, Figures& figures) {
 
 void report_scaling(const Figures& f, Budgets& b) {
     for (const Scaling& s : f.scaling) {
-        const double ratio = s.scale_ms / std::max(s.fill_ms, 1e-6);
+        const double ratio = s.scale_ms / std::max(s.floor_ms(), 1e-6);
         b.check("scale_" + std::to_string(s.width) + "x" + std::to_string(s.height),
-                fixed(ratio, 2) + " x a fill of the screen (" + fixed(s.scale_ms, 3) + " ms / " +
-                    fixed(s.fill_ms, 3) + " ms CPU)",
+                fixed(ratio, 2) + " x a fill of the screen and a read of the picture (" +
+                    fixed(s.scale_ms, 3) + " ms / " + fixed(s.fill_ms, 3) + " + " +
+                    fixed(s.read_ms, 3) + " ms CPU)",
                 "1.5 x", ratio <= 1.5);
     }
 }
