@@ -350,14 +350,19 @@ void measure_pacing(Game& game, const Repetitions& reps, Figures& figures) {
     figures.pacing_p99_deviation_ms = quantile(deviations, 0.99);
     figures.pacing_cpu_percent = 100.0 * waiting_cpu_ms / waiting_wall_ms;
     figures.pacing_floor_p99_deviation_ms = quantile(bare_deviations, 0.99);
+    const auto over_1ms = [](const std::vector<double>& v) {
+        return std::count_if(v.begin(), v.end(), [](double d) { return d > 1.0; });
+    };
     std::printf("pacing over %zu frames in %d blocks: median interval %.4f ms, p99 deviation "
-                "%.3f ms, max deviation %.3f ms, CPU in frame_wait %.3f ms of %.0f ms\n",
+                "%.3f ms, max deviation %.3f ms, %td over 1 ms, CPU in frame_wait %.3f ms of "
+                "%.0f ms\n",
                 intervals.size(), BLOCKS, figures.pacing_median_ms,
-                figures.pacing_p99_deviation_ms, quantile(deviations, 1.0), waiting_cpu_ms,
-                waiting_wall_ms);
+                figures.pacing_p99_deviation_ms, quantile(deviations, 1.0), over_1ms(deviations),
+                waiting_cpu_ms, waiting_wall_ms);
     std::printf("  floor, the same waits with no frame between them, in blocks between the "
-                "game's: p99 deviation %.3f ms, max %.3f ms\n",
-                figures.pacing_floor_p99_deviation_ms, quantile(bare_deviations, 1.0));
+                "game's: p99 deviation %.3f ms, max %.3f ms, %td over 1 ms\n",
+                figures.pacing_floor_p99_deviation_ms, quantile(bare_deviations, 1.0),
+                over_1ms(bare_deviations));
 }
 
 void measure_memory(Game& game, const Repetitions& reps, Figures& figures) {
@@ -385,6 +390,22 @@ void report_scaling(const Figures& f, Budgets& b) {
     }
 }
 
+void report_pacing(const Figures& f, Budgets& b) {
+    const double off = std::abs(f.pacing_median_ms - FRAME_MS);
+    b.check("pacing_median",
+            fixed(f.pacing_median_ms, 4) + " ms, " + fixed(off, 4) + " ms off 16.667",
+            "0.05 ms off", off <= 0.05);
+    // Held against its floor: no loop that sleeps between frames wakes sooner than the
+    // machine wakes a thread with nothing else to do.
+    b.check("pacing_p99_deviation",
+            fixed(f.pacing_p99_deviation_ms, 3) + " ms, its floor " +
+                fixed(f.pacing_floor_p99_deviation_ms, 3) + " ms",
+            "0.5 ms above the floor",
+            f.pacing_p99_deviation_ms <= f.pacing_floor_p99_deviation_ms + 0.5);
+    b.check("pacing_cpu", fixed(f.pacing_cpu_percent, 3) + " % of a core", "2 %",
+            f.pacing_cpu_percent <= 2.0);
+}
+
 void report(const Figures& f, const Repetitions& reps, const WindowFigures& window) {
     Budgets b;
     const double frame_ratio = f.frame_ms / f.fill_ms;
@@ -402,19 +423,7 @@ void report(const Figures& f, const Repetitions& reps, const WindowFigures& wind
     b.check("startup", fixed(f.startup_ms, 1) + " ms", "150 ms", f.startup_ms <= 150.0);
     b.check("simulation_frame", fixed(f.simulated_us, 2) + " us", "20 us",
             f.simulated_us <= 20.0);
-    const double off = std::abs(f.pacing_median_ms - FRAME_MS);
-    b.check("pacing_median",
-            fixed(f.pacing_median_ms, 4) + " ms, " + fixed(off, 4) + " ms off 16.667",
-            "0.05 ms off", off <= 0.05);
-    // Held against its floor: no loop that sleeps between frames wakes sooner than the
-    // machine wakes a thread with nothing else to do.
-    b.check("pacing_p99_deviation",
-            fixed(f.pacing_p99_deviation_ms, 3) + " ms, its floor " +
-                fixed(f.pacing_floor_p99_deviation_ms, 3) + " ms",
-            "0.5 ms above the floor",
-            f.pacing_p99_deviation_ms <= f.pacing_floor_p99_deviation_ms + 0.5);
-    b.check("pacing_cpu", fixed(f.pacing_cpu_percent, 3) + " % of a core", "2 %",
-            f.pacing_cpu_percent <= 2.0);
+    report_pacing(f, b);
     b.check("peak_memory", fixed(f.peak_mb, 1) + " MB", "80 MB", f.peak_mb <= 80.0);
     const double growth = f.resident_late_mb - f.resident_early_mb;
     b.check("memory_over_resets",
@@ -434,6 +443,7 @@ int main(int argc, char** argv) {
     bool short_run = false;
     bool one_startup = false;
     bool scaling_only = false;
+    bool pacing_only = false;
     std::string scenario;
     double scenario_seconds = 0.0;
     int scenario_presents = 0;
@@ -443,6 +453,8 @@ int main(int argc, char** argv) {
             short_run = true;
         } else if (std::strcmp(argv[i], "--scaling") == 0) {
             scaling_only = true;
+        } else if (std::strcmp(argv[i], "--pacing") == 0) {
+            pacing_only = true;
         } else if (std::strcmp(argv[i], "--startup-once") == 0) {
             one_startup = true;  // the bench starting itself to time a start-up
         } else if (std::strcmp(argv[i], "--bounded-files-once") == 0 && i + 1 < argc) {
@@ -454,7 +466,7 @@ int main(int argc, char** argv) {
             scenario_presents = std::atoi(argv[i + 3]);
             i += 3;
         } else {
-            std::fprintf(stderr, "usage: murkwane-bench [--short | --scaling]\n");
+            std::fprintf(stderr, "usage: murkwane-bench [--short | --scaling | --pacing]\n");
             return 2;
         }
     }
@@ -474,6 +486,16 @@ int main(int argc, char** argv) {
             measure_scaling(reps, figures);
             Budgets b;
             report_scaling(figures, b);
+            mw::platform_shutdown();
+            return 0;
+        }
+        if (pacing_only) {
+            Figures figures;
+            auto game = std::make_unique<mw::Game>();
+            measure_pacing(*game, reps, figures);
+            Budgets b;
+            report_pacing(figures, b);
+            game.reset();
             mw::platform_shutdown();
             return 0;
         }
