@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/key_codes.h"
 #include "platform/window.h"
 
 namespace mw {
@@ -97,35 +98,6 @@ std::optional<Event> event_from_window(Uint8 what) {
 bool is_fullscreen_key(const SDL_Keysym& key) {
     if (key.sym == SDLK_F11) return true;
     return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
-}
-
-Key key_from_sdl(SDL_Keycode code) {
-    switch (code) {
-        case SDLK_SPACE: return Key::space;
-        case SDLK_r: return Key::r;
-        case SDLK_a: return Key::a;
-        case SDLK_d: return Key::d;
-        case SDLK_ESCAPE: return Key::escape;
-        case SDLK_p: return Key::p;
-        case SDLK_m: return Key::m;
-        default: return Key::other;
-    }
-}
-
-SDL_Keycode sdl_from_key(Key key) {
-    switch (key) {
-        case Key::space: return SDLK_SPACE;
-        case Key::r: return SDLK_r;
-        case Key::a: return SDLK_a;
-        case Key::d: return SDLK_d;
-        case Key::escape: return SDLK_ESCAPE;
-        case Key::p: return SDLK_p;
-        case Key::m: return SDLK_m;
-        // Start is a pad's button.
-        case Key::start:
-        case Key::other: break;
-    }
-    return SDLK_UNKNOWN;
 }
 
 }  // namespace

@@ -3,27 +3,12 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/key_codes.h"
 #include "platform/testing/hooks.h"
 
 namespace mw {
 
 namespace {
-
-SDL_Keycode sdl_from_key(Key key) {
-    switch (key) {
-        case Key::space: return SDLK_SPACE;
-        case Key::r: return SDLK_r;
-        case Key::a: return SDLK_a;
-        case Key::d: return SDLK_d;
-        case Key::escape: return SDLK_ESCAPE;
-        case Key::p: return SDLK_p;
-        case Key::m: return SDLK_m;
-        // Start is a pad's button, pushed as one below.
-        case Key::start:
-        case Key::other: break;
-    }
-    return SDLK_UNKNOWN;
-}
 
 SDL_Event key_down_event(Key key, bool repeat) {
     SDL_Event e{};
