@@ -169,6 +169,12 @@ void open_at_server(Output& out, std::unique_lock<std::mutex>& lock) {
     out.changed.notify_all();
 }
 
+void halt_and_close() {
+    Mix_HaltMusic();
+    Mix_HaltChannel(-1);
+    Mix_CloseAudio();
+}
+
 void close_at_server(Output& out, std::unique_lock<std::mutex>& lock) {
     forget_ended_music(out);
     if (out.is_music_started) {
@@ -177,9 +183,7 @@ void close_at_server(Output& out, std::unique_lock<std::mutex>& lock) {
     }
     out.device = Output::Device::closing;
     lock.unlock();
-    Mix_HaltMusic();
-    Mix_HaltChannel(-1);
-    Mix_CloseAudio();
+    halt_and_close();
     lock.lock();
     out.device = Output::Device::closed;
     out.changed.notify_all();
@@ -229,11 +233,7 @@ void close_device() {
         }
         out.changed.notify_all();
         if (out.keeper.joinable()) out.keeper.join();
-        if (out.device == Output::Device::open) {
-            Mix_HaltMusic();
-            Mix_HaltChannel(-1);
-            Mix_CloseAudio();
-        }
+        if (out.device == Output::Device::open) halt_and_close();
         out.device = Output::Device::closed;
         out.is_stopping = false;
         out.is_held = false;
@@ -258,13 +258,8 @@ AudioDevice audio_open() {
 
     // One opening at the server serves every handle.
     if (g_open_devices == 0) {
-        if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0) {
-            const std::string message = Mix_GetError();
-            Mix_Quit();
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            throw PlatformError(message);
-        }
-        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, DEVICE_BUFFER_SAMPLES) != 0) {
+        if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0 ||
+            Mix_OpenAudio(44100, AUDIO_S16SYS, 2, DEVICE_BUFFER_SAMPLES) != 0) {
             const std::string message = Mix_GetError();
             Mix_Quit();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -279,10 +278,6 @@ void draw_line(Image& target, Color color, Vector2 start, Vector2 end, int width
     }
 }
 
-}  // namespace mw
-
-namespace mw {
-
 namespace {
 
 // Where target pixel i of `count` falls in a source of `source_count` pixels, as SDL's
@@ -342,7 +337,6 @@ void put1(std::uint32_t* to, std::uint32_t pixel) {
     *to = pixel;
 #endif
 }
-
 
 // A slight stretch (less than 4/3, as from 1280 to 1366 columns) repeats at most one pixel in
 // any four target pixels, so four of them starting at column i show the four source pixels

@@ -33,13 +33,8 @@ void draw_line(Image& target, Color color, Vector2 start, Vector2 end, int width
 
 // Nearest-pixel scaling of a whole picture onto a rectangle of another, as a fullscreen
 // window shows the game's picture: the same pixels SDL_BlitScaled gives, at about the cost
-// of filling the rectangle. Which source column each target column shows is worked out once
-// for a pair of sizes and kept. Each source row shown is then scaled once, and every further
-// target row showing the same source row is a copy of the first, still in the cache. Where
-// the columns repeat a short pattern (a whole factor, or 1.5: two source pixels to three), a
-// row is scaled a block at a time by a few shuffles of wide registers instead of one lookup
-// a pixel; a slight stretch (1366 columns from 1280) takes four pixels at a time from one
-// load, some of them moved one lane over.
+// of filling the rectangle. Which source column and row each target pixel shows is worked
+// out once for a pair of sizes and kept.
 class NearestScaler final {
 public:
     // Scales all of `source` onto the rectangle (x, y, width, height) of `target`. Images of

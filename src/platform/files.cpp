@@ -57,13 +57,19 @@ Descriptor open_regular_file(const std::string& path, struct stat& st) {
     return fd;
 }
 
-// read(), retried when interrupted; 0 at the end and on an error.
-std::size_t read_some(int fd, void* into, std::size_t count) {
-    for (;;) {
-        const ssize_t got = read(fd, into, count);
-        if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) return 0;
+// read() until `count` bytes have come, retried when interrupted; fewer at the end of the
+// file or on an error.
+std::size_t read_up_to(int fd, void* into, std::size_t count) {
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = read(fd, static_cast<char*>(into) + got, count - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
     }
+    return got;
 }
 
 // The stream behind file_stream: the descriptor, and the size it may not read beyond.
@@ -98,12 +104,7 @@ size_t SDLCALL bounded_read(SDL_RWops* rw, void* into, size_t size, size_t count
     if (size == 0 || b.at >= b.size) return 0;
     const auto left = static_cast<std::uint64_t>(b.size - b.at);
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, std::uint64_t{size} * count));
-    std::size_t got = 0;
-    while (got < wanted) {
-        const std::size_t n = read_some(b.fd, static_cast<char*>(into) + got, wanted - got);
-        if (n == 0) break;
-        got += n;
-    }
+    const std::size_t got = read_up_to(b.fd, into, wanted);
     b.at += static_cast<Sint64>(got);
     return got / size;
 }
@@ -133,13 +134,7 @@ std::optional<std::vector<unsigned char>> file_bytes(const std::string& path, st
     // read as it was, and one under /proc, which says it is empty and goes on without end,
     // is read as empty.
     std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const std::size_t n = read_some(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n == 0) break;
-        got += n;
-    }
-    bytes.resize(got);
+    bytes.resize(read_up_to(fd.get(), bytes.data(), bytes.size()));
     return bytes;
 }
 

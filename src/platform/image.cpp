@@ -46,6 +46,12 @@ SurfacePtr create_surface(int width, int height, Uint32 format, SDL_BlendMode mo
     return surface;
 }
 
+// A blank surface in the format the game uses for pictures with alpha, or without.
+SurfacePtr create_surface(int width, int height, bool alpha) {
+    return alpha ? create_surface(width, height, FORMAT_ALPHA, SDL_BLENDMODE_BLEND)
+                 : create_surface(width, height, FORMAT_OPAQUE, SDL_BLENDMODE_NONE);
+}
+
 // A blank surface with the format and blend mode of `source`.
 SurfacePtr create_like(const Image& source, int width, int height) {
     SDL_Surface* s = source.surface();
@@ -150,8 +156,7 @@ Rgba Image::pixel(int x, int y) const {
 
 Image image_create(int width, int height, bool alpha) {
     require_size(width, height, "create an image");
-    SurfacePtr surface = alpha ? create_surface(width, height, FORMAT_ALPHA, SDL_BLENDMODE_BLEND)
-                               : create_surface(width, height, FORMAT_OPAQUE, SDL_BLENDMODE_NONE);
+    SurfacePtr surface = create_surface(width, height, alpha);
     // A new surface is zeroed: transparent black with alpha; without, the unused byte
     // is ignored, so it reads as opaque black.
     return Image(surface.release());
@@ -201,7 +206,10 @@ std::optional<std::string> chunk_fault(std::span<const unsigned char> bytes) {
     return "PNG file without its end";
 }
 
-Image decode_png(std::span<const unsigned char> bytes, bool alpha, const std::string& name) {
+}  // namespace
+
+Image image_load_from_bytes(std::span<const unsigned char> bytes, bool alpha,
+                            const std::string& name) {
     if (const std::optional<std::string> fault = chunk_fault(bytes)) {
         throw PlatformError("cannot decode " + name + ": " + *fault);
     }
@@ -223,28 +231,17 @@ Image decode_png(std::span<const unsigned char> bytes, bool alpha, const std::st
     // Decoded straight into the image's own pixels, whose four bytes lie in memory as the
     // reader's blue, green, red and alpha; without alpha that last byte goes unused.
     png.format = SDL_BYTEORDER == SDL_BIG_ENDIAN ? PNG_FORMAT_ARGB : PNG_FORMAT_BGRA;
-    SurfacePtr surface = alpha
-        ? create_surface(static_cast<int>(png.width), static_cast<int>(png.height), FORMAT_ALPHA,
-                         SDL_BLENDMODE_BLEND)
-        : create_surface(static_cast<int>(png.width), static_cast<int>(png.height), FORMAT_OPAQUE,
-                         SDL_BLENDMODE_NONE);
+    SurfacePtr surface = create_surface(static_cast<int>(png.width), static_cast<int>(png.height), alpha);
     if (png_image_finish_read(&png, nullptr, surface->pixels, surface->pitch, nullptr) == 0) {
         throw PlatformError("cannot decode " + name + ": " + png.message);
     }
     return Image(surface.release());
 }
 
-}  // namespace
-
 Image image_load(const std::string& path, bool alpha) {
     const std::optional<std::vector<unsigned char>> bytes = file_bytes(path, PICTURE_MAX_FILE_BYTES);
     if (!bytes) throw PlatformError("refusing a PNG file this large: " + path);
-    return decode_png(*bytes, alpha, path);
-}
-
-Image image_load_from_bytes(std::span<const unsigned char> bytes, bool alpha,
-                            const std::string& name) {
-    return decode_png(bytes, alpha, name);
+    return image_load_from_bytes(*bytes, alpha, path);
 }
 
 Image image_scale(const Image& image, int width, int height) {
