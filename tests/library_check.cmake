@@ -12,7 +12,8 @@ endif()
 
 set(test_only push_event push_key_repeat window_resize window_present_count
     virtual_pad_attach virtual_pad_set_axis virtual_pad_set_button virtual_pad_detach
-    image_load_count image_save_png image_from_pixels pointer_move)
+    image_load_count image_save_png image_from_pixels pointer_move audio_streaming
+    music_position)
 set(found "")
 foreach(name IN LISTS test_only)
   if(demangled MATCHES "mw::${name}\\(")

@@ -19,6 +19,7 @@
 #include "hostile/bombs.h"
 #include "platform/audio.h"
 #include "platform/error.h"
+#include "platform/testing/hooks.h"
 #include "support/fixtures.h"
 
 namespace mw {

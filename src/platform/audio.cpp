@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio_output.h"
 #include "platform/error.h"
 #include "platform/files.h"
 
@@ -40,9 +41,20 @@ extern "C" mpg123_handle* mpg123_new(const char* decoder, int* error) {
 
 namespace mw {
 
-namespace {
+namespace sound_output {
 
-using Clock = std::chrono::steady_clock;
+Output& output() {
+    static Output* const out = new Output;
+    return *out;
+}
+
+}  // namespace sound_output
+
+using sound_output::Clock;
+using sound_output::Output;
+using sound_output::output;
+
+namespace {
 
 // Three effects can overlap a looping soundtrack many times over in a busy second of
 // play; with the mixer's default of 8 channels a fresh "jump" would be dropped.
@@ -58,51 +70,6 @@ constexpr int DEVICE_BUFFER_SAMPLES = 512;
 constexpr auto SILENCE_BEFORE_CLOSING = std::chrono::milliseconds(500);
 // How often the device's keeper looks whether anything still sounds, while it is open.
 constexpr auto SILENCE_CHECK = std::chrono::milliseconds(50);
-
-// The device as the sound server sees it. Opening and closing it take the server's time
-// (a close waits for the mixing thread, an open for the server's answer), so they are done
-// by a thread of their own, the keeper, and a frame never waits for the server. Everything
-// below is guarded by `mutex`; the mixer is called by the game's thread only while the
-// device is `open` or `closed`, never while the keeper is opening or closing it.
-struct Output {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::thread keeper;
-    bool is_stopping = false;
-
-    enum class Device { closed, opening, open, closing };
-    Device device = Device::closed;
-    // The device's format as first opened, asked for exactly on every later opening: the
-    // effects were converted to it when they were loaded.
-    int rate = 0;
-    Uint16 format = 0;
-    int channels = 0;
-
-    // Held: nothing sounds and nothing streams until resumed.
-    bool is_held = false;
-    // Effects asked for while the device was not open, played as soon as it is.
-    std::vector<Mix_Chunk*> pending;
-    bool is_wanted = false;  // something is to sound, or about to: open the device
-    // The soundtrack that is playing, whether or not it is heard now; where it goes on
-    // from when the device next plays it; whether the open device plays it now.
-    Mix_Music* music = nullptr;
-    int music_loops = 0;
-    double music_at = 0.0;
-    bool is_music_started = false;
-    int music_volume = MIX_MAX_VOLUME;
-    Clock::time_point last_heard;
-};
-
-// Never destroyed: the keeper is stopped with the last device handle, and whatever ends
-// the process otherwise must not find a running thread's object being torn down.
-Output& output() {
-    static Output* const out = new Output;
-    return *out;
-}
-
-// How many AudioDevice handles hold the device open (opened or not at the server). The
-// calls below do nothing without one. Changed only on the game's thread.
-int g_open_devices = 0;
 
 int to_mixer_volume(double volume) {
     return static_cast<int>(std::clamp(volume, 0.0, 1.0) * MIX_MAX_VOLUME);
@@ -226,7 +193,7 @@ std::unique_lock<std::mutex> lock_settled(Output& out) {
 
 void close_device() {
     Output& out = output();
-    if (--g_open_devices == 0) {
+    if (--out.open_devices == 0) {
         {
             std::lock_guard lock(out.mutex);
             out.is_stopping = true;
@@ -257,7 +224,8 @@ AudioDevice audio_open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw PlatformError(SDL_GetError());
 
     // One opening at the server serves every handle.
-    if (g_open_devices == 0) {
+    Output& out = output();
+    if (out.open_devices == 0) {
         if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0 ||
             Mix_OpenAudio(44100, AUDIO_S16SYS, 2, DEVICE_BUFFER_SAMPLES) != 0) {
             const std::string message = Mix_GetError();
@@ -266,7 +234,6 @@ AudioDevice audio_open() {
             throw PlatformError(message);
         }
         Mix_AllocateChannels(MIXING_CHANNELS);
-        Output& out = output();
         Mix_QuerySpec(&out.rate, &out.format, &out.channels);
         out.device = Output::Device::open;
         out.last_heard = Clock::now();
@@ -275,18 +242,11 @@ AudioDevice audio_open() {
         out.keeper = std::thread(keep_device);
     }
 
-    ++g_open_devices;
+    ++out.open_devices;
     static constexpr bool OPENED = true;
     AudioDevice device;
     device.open_.reset(&OPENED);
     return device;
-}
-
-bool audio_streaming() {
-    Output& out = output();
-    std::lock_guard lock(out.mutex);
-    const bool is_asked_for = !out.is_held && (out.is_wanted || !out.pending.empty());
-    return out.device != Output::Device::closed || is_asked_for;
 }
 
 void Sound::Free::operator()(Mix_Chunk* chunk) const {
@@ -409,8 +369,8 @@ EffectSamples decode_mp3(const std::vector<unsigned char>& bytes) {
 
 // The samples in the device's format, in a chunk the mixer frees as its own.
 Mix_Chunk* to_device_chunk(const EffectSamples& decoded) {
-    if (g_open_devices == 0) throw PlatformError("the audio device is not open");
     const Output& out = output();
+    if (out.open_devices == 0) throw PlatformError("the audio device is not open");
     const int rate = out.rate;
     const Uint16 format = out.format;
     const int channels = out.channels;
@@ -453,8 +413,8 @@ void sound_set_volume(Sound& sound, double volume) {
 }
 
 void sound_play(const Sound& sound) {
-    if (!sound.handle() || g_open_devices == 0) return;
     Output& out = output();
+    if (!sound.handle() || out.open_devices == 0) return;
     std::lock_guard lock(out.mutex);
     if (out.is_held) return;
     if (out.device == Output::Device::open) {
@@ -498,8 +458,8 @@ void music_set_volume(double volume) {
 
 void music_play(const Music& music, int loops) {
     if (!music.handle()) throw PlatformError("no music is loaded");
-    if (g_open_devices == 0) throw PlatformError("the audio device is not open");
     Output& out = output();
+    if (out.open_devices == 0) throw PlatformError("the audio device is not open");
     std::lock_guard lock(out.mutex);
     out.music = music.handle();
     out.music_loops = loops;
@@ -520,25 +480,16 @@ void music_play(const Music& music, int loops) {
 }
 
 bool music_busy() {
-    if (g_open_devices == 0) return false;
     Output& out = output();
+    if (out.open_devices == 0) return false;
     std::lock_guard lock(out.mutex);
     if (out.device == Output::Device::open) forget_ended_music(out);
     return out.music != nullptr;
 }
 
-double music_position() {
-    if (g_open_devices == 0) return 0.0;
-    Output& out = output();
-    std::lock_guard lock(out.mutex);
-    if (!out.music) return 0.0;
-    if (out.is_music_started && out.device == Output::Device::open) return music_place(out.music);
-    return out.music_at;
-}
-
 void music_stop() {
-    if (g_open_devices == 0) return;
     Output& out = output();
+    if (out.open_devices == 0) return;
     std::lock_guard lock(out.mutex);
     if (out.is_music_started && out.device == Output::Device::open) Mix_HaltMusic();
     out.music = nullptr;
@@ -547,8 +498,8 @@ void music_stop() {
 }
 
 void audio_expect_sound() {
-    if (g_open_devices == 0) return;
     Output& out = output();
+    if (out.open_devices == 0) return;
     std::lock_guard lock(out.mutex);
     if (out.is_held) return;
     if (out.device == Output::Device::open) {
@@ -560,8 +511,8 @@ void audio_expect_sound() {
 }
 
 void audio_hold() {
-    if (g_open_devices == 0) return;
     Output& out = output();
+    if (out.open_devices == 0) return;
     std::lock_guard lock(out.mutex);
     if (out.is_held) return;
     out.is_held = true;
@@ -579,8 +530,8 @@ void audio_hold() {
 }
 
 void audio_resume() {
-    if (g_open_devices == 0) return;
     Output& out = output();
+    if (out.open_devices == 0) return;
     std::lock_guard lock(out.mutex);
     if (!out.is_held) return;
     out.is_held = false;

@@ -30,8 +30,6 @@ private:
 };
 
 AudioDevice audio_open();
-// Whether a stream is open at the sound server now, or is about to be for a sound asked for.
-bool audio_streaming();
 
 // A sound effect decoded whole into memory. Move-only.
 class Sound final {
@@ -85,8 +83,6 @@ void music_set_volume(double volume);
 void music_play(const Music& music, int loops);
 // True while the soundtrack plays, also while it is held or waits for the device to open.
 bool music_busy();
-// Where the playing soundtrack is, in seconds from its beginning (0 when none plays).
-double music_position();
 void music_stop();
 // A sound is about to be asked for (the player is aiming a fling): opens the stream now,
 // off the game's thread, so the sound is not held up by the opening, and keeps it open

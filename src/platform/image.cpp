@@ -206,10 +206,7 @@ std::optional<std::string> chunk_fault(std::span<const unsigned char> bytes) {
     return "PNG file without its end";
 }
 
-}  // namespace
-
-Image image_load_from_bytes(std::span<const unsigned char> bytes, bool alpha,
-                            const std::string& name) {
+Image decode_png(std::span<const unsigned char> bytes, bool alpha, const std::string& name) {
     if (const std::optional<std::string> fault = chunk_fault(bytes)) {
         throw PlatformError("cannot decode " + name + ": " + *fault);
     }
@@ -238,10 +235,19 @@ Image image_load_from_bytes(std::span<const unsigned char> bytes, bool alpha,
     return Image(surface.release());
 }
 
+}  // namespace
+
+// Each decodes through decode_png rather than through the other: the test library counts
+// calls to both, and a picture counts once.
 Image image_load(const std::string& path, bool alpha) {
     const std::optional<std::vector<unsigned char>> bytes = file_bytes(path, PICTURE_MAX_FILE_BYTES);
     if (!bytes) throw PlatformError("refusing a PNG file this large: " + path);
-    return image_load_from_bytes(*bytes, alpha, path);
+    return decode_png(*bytes, alpha, path);
+}
+
+Image image_load_from_bytes(std::span<const unsigned char> bytes, bool alpha,
+                            const std::string& name) {
+    return decode_png(bytes, alpha, name);
 }
 
 Image image_scale(const Image& image, int width, int height) {

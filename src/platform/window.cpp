@@ -16,6 +16,10 @@ extern const std::size_t murkwane_icon_png_size;
 
 namespace mw {
 
+// In x11.cpp: lets pass the X error that closing the window can cause, a message of SDL's to
+// the window just gone, which would otherwise end the game with an error as it quits.
+void tolerate_messages_to_gone_windows();
+
 namespace {
 
 // What platform_init has started, so that a second call starts nothing twice and
@@ -96,6 +100,7 @@ void platform_init() {
         // Read before SDL starts: whether the driver is the one asked for or SDL's own pick.
         const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
         const bool driver_asked_for = asked && *asked;
+        tolerate_messages_to_gone_windows();
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
             throw PlatformError(std::string("cannot start the video system: ") + SDL_GetError());
         }

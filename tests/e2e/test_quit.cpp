@@ -2,15 +2,20 @@
 // of its states: a real X window on a private Xvfb server.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
-
+// After GoogleTest, whose names Xlib's macros (None, Bool) would otherwise replace.
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/constants.h"
 #include "e2e/x_session.h"
+#include "platform/window.h"
 
 namespace mw::e2e {
 namespace {
@@ -112,6 +117,49 @@ TEST(QuitWithStreams, ClosedOrBrokenStandardStreamsChangeNothing) {
         x.signal_game(SIGTERM);
         EXPECT_EQ(x.wait_exit(2s), 0);
     }
+}
+
+// The X errors that reached the handler the process had before the game's platform started.
+std::vector<unsigned char> g_failed_requests;
+int record_x_error(Display*, XErrorEvent* error) {
+    g_failed_requests.push_back(error->request_code);
+    return 0;
+}
+
+// Closed while it waits for events, the game can destroy its window before the X server has
+// delivered SDL's message waking the wait, and the server then reports the message's window
+// as bad. Xlib's default handler would end the game with status 1 as it quits; the platform
+// lets that error pass, and hands every other to the handler there was, during SDL's life
+// and after it.
+TEST(QuitWhileWaiting, AMessageToAGoneWindowIsNoErrorAndOtherErrorsGoWhereTheyWent) {
+    XSession x;
+    setenv("DISPLAY", x.display_name().c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    XSetErrorHandler(record_x_error);
+    Display* d = XOpenDisplay(x.display_name().c_str());
+    ASSERT_NE(d, nullptr);
+    const ::Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 8, 8, 0, 0, 0);
+    XDestroyWindow(d, gone);
+    const auto message_gone_window = [&] {
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = gone;
+        message.xclient.format = 8;
+        XSendEvent(d, gone, False, NoEventMask, &message);
+        XSync(d, False);
+    };
+
+    platform_init();
+    message_gone_window();
+    EXPECT_TRUE(g_failed_requests.empty()) << "a message to a window that is gone was an error";
+    XMapWindow(d, gone);
+    XSync(d, False);
+    EXPECT_EQ(g_failed_requests, std::vector<unsigned char>{X_MapWindow});
+
+    platform_shutdown();
+    message_gone_window();
+    EXPECT_EQ(g_failed_requests.size(), 1u) << "after SDL has gone";
+    XCloseDisplay(d);
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ void pointer_move(Window& window, Point p);
 // How many pictures window_present has handed to the display since the program started.
 std::uint64_t window_present_count();
 
+// Whether a stream is open at the sound server now, or is about to be for a sound asked for.
+bool audio_streaming();
+// Where the playing soundtrack is, in seconds from its beginning (0 when none plays).
+double music_position();
+
 // A gamepad made by the system's virtual joystick: plugged in, moved and unplugged through
 // the real controller layer, so the game sees it as it sees one in a USB port. Its events
 // arrive with the next events_poll. One at a time; attaching throws PlatformError when the
