@@ -38,6 +38,8 @@ ScriptRunner::ScriptRunner(std::uint64_t seed) {
         return (key == Key::a && input_.held_a) || (key == Key::d && input_.held_d);
     };
     seams.pointer = [this] { return input_.pointer; };
+    // A script holds no gamepad: a pad plugged into the machine aims nothing in a replay.
+    seams.pad_aim = [] { return std::optional<Vector2>(); };
     // Handed straight to this game: the system's queue is shared by every game in the
     // process, and would give one runner's events (and any window's) to another.
     seams.events = [this](std::vector<Event>& out) { out = input_.events; };
