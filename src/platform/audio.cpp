@@ -48,9 +48,15 @@ Output& output() {
     return *out;
 }
 
+double music_place(Mix_Music* music) {
+    const double at = Mix_GetMusicPosition(music);
+    return at > 0.0 ? at : 0.0;
+}
+
 }  // namespace sound_output
 
 using sound_output::Clock;
+using sound_output::music_place;
 using sound_output::Output;
 using sound_output::output;
 
@@ -73,12 +79,6 @@ constexpr auto SILENCE_CHECK = std::chrono::milliseconds(50);
 
 int to_mixer_volume(double volume) {
     return static_cast<int>(std::clamp(volume, 0.0, 1.0) * MIX_MAX_VOLUME);
-}
-
-// Where the playing soundtrack is now, to go on from there.
-double music_place(Mix_Music* music) {
-    const double at = Mix_GetMusicPosition(music);
-    return at > 0.0 ? at : 0.0;
 }
 
 // A soundtrack that has played its repeats out is no longer playing: it must not start

@@ -58,4 +58,7 @@ struct Output {
 // the process otherwise must not find a running thread's object being torn down.
 Output& output();
 
+// Where the playing soundtrack is now, in seconds from its beginning.
+double music_place(Mix_Music* music);
+
 }  // namespace mw::sound_output

@@ -1,6 +1,4 @@
 // What the sound layer is doing now, read under its own lock.
-#include <SDL_mixer.h>
-
 #include <mutex>
 
 #include "platform/audio_output.h"
@@ -23,8 +21,7 @@ double music_position() {
     std::lock_guard lock(out.mutex);
     if (!out.music) return 0.0;
     if (out.is_music_started && out.device == Output::Device::open) {
-        const double at = Mix_GetMusicPosition(out.music);
-        return at > 0.0 ? at : 0.0;
+        return sound_output::music_place(out.music);
     }
     return out.music_at;
 }
