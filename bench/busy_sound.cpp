@@ -102,14 +102,6 @@ private:
     pid_t pids_[2] = {-1, -1};
 };
 
-// A tone of 0.5 s, repeated: MP3 frames stand alone, so the copies are one steady stream.
-void write_steady_soundtrack(const fs::path& to, int half_seconds) {
-    std::ifstream in(fs::path(MURKWANE_TEST_DATA_DIR) / "game_soundtrack.mp3", std::ios::binary);
-    const std::string half{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::ofstream out(to, std::ios::binary);
-    for (int i = 0; i < half_seconds; ++i) out << half;
-}
-
 // The strength of `hz` over `count` frames of the left channel from `first`, Hann-windowed
 // (Goertzel): about a quarter of the count times the amplitude of a tone filling them.
 double tone_strength(const std::vector<std::int16_t>& samples, std::size_t first, std::size_t count,
@@ -209,7 +201,14 @@ Heard play_busy(const SoundServer& server, bool with_soundtrack, double seconds)
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::copy_file(fs::path(MURKWANE_TEST_DATA_DIR) / "jump.mp3", dir / "jump.mp3");
-    if (with_soundtrack) write_steady_soundtrack(dir / "game_soundtrack.mp3", static_cast<int>(seconds * 2) + 40);
+    // tests/data/steady_tone.mp3 is one second of 440 Hz, which loops without a seam: its
+    // encoder's delay and padding are in its LAME tag, and the decoder leaves them out.
+    //   (one second of 0.6 * sin(2 pi 440 t) as 16-bit mono at 44.1 kHz, raw)
+    //   lame -r -s 44.1 --bitwidth 16 --signed --little-endian -m m -b 64 --resample 44.1
+    //        --noreplaygain tone.raw steady_tone.mp3
+    if (with_soundtrack) {
+        fs::copy_file(fs::path(MURKWANE_TEST_DATA_DIR) / "steady_tone.mp3", dir / "game_soundtrack.mp3");
+    }
     const fs::path requests_file = dir / "requests.txt";
     const fs::path launcher = dir / "game";
     {

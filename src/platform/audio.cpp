@@ -47,6 +47,7 @@ namespace {
 // play; with the mixer's default of 8 channels a fresh "jump" would be dropped.
 constexpr int MIXING_CHANNELS = 16;
 constexpr int DEVICE_BUFFER_SAMPLES = 512;
+constexpr const char* PULSE_LATENCY_MS = "25";
 
 // An open device streams to the sound server even when it plays nothing, and the server
 // then wakes some 86 times a second and cannot let the sound card sleep. So outside play
@@ -159,16 +160,12 @@ void SDLCALL feed_music(void*, Uint8* into, int length) {
 }
 
 bool is_music_heard() {
-    MusicState& state = music_state();
-    std::lock_guard lock(state.mutex);
-    return state.playing && !state.playing->has_ended && !state.is_silenced;
+    const MusicState& state = music_state();
+    const Soundtrack* track = state.playing;
+    return track && !track->has_ended && !state.is_silenced;
 }
 
-void silence_music(bool silenced) {
-    MusicState& state = music_state();
-    std::lock_guard lock(state.mutex);
-    state.is_silenced = silenced;
-}
+void silence_music(bool silenced) { music_state().is_silenced = silenced; }
 
 // ---- The device and its keeper ----
 
@@ -313,7 +310,6 @@ void close_device() {
         out.pending.clear();
         {
             MusicState& state = music_state();
-            std::lock_guard lock(state.mutex);
             state.playing = nullptr;
             state.is_silenced = false;
             state.volume = MIX_MAX_VOLUME;
@@ -327,6 +323,12 @@ void close_device() {
 void AudioDevice::Close::operator()(const bool*) const { close_device(); }
 
 AudioDevice audio_open() {
+    // SDL asks PulseAudio (and PipeWire in its stead) to buffer no more than one 512-sample
+    // buffer, 11.6 ms: a sound server or a game kept waiting that long by a busy machine
+    // runs dry, and the player hears a stutter. Measured on a busy machine, 25 ms left no
+    // gap and kept the stream's latency at the server about 20 ms; a player's own setting
+    // wins.
+    SDL_setenv("PULSE_LATENCY_MSEC", PULSE_LATENCY_MS, 0);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw PlatformError(SDL_GetError());
 
     // One opening at the server serves every handle.
@@ -568,11 +570,7 @@ Music music_load(const std::string& path) {
     return music;
 }
 
-void music_set_volume(double volume) {
-    MusicState& state = music_state();
-    std::lock_guard lock(state.mutex);
-    state.volume = to_mixer_volume(volume);
-}
+void music_set_volume(double volume) { music_state().volume = to_mixer_volume(volume); }
 
 void music_play(const Music& music, int loops) {
     Soundtrack* track = music.handle();
@@ -605,17 +603,15 @@ void music_play(const Music& music, int loops) {
 bool music_busy() {
     if (output().open_devices == 0) return false;
     MusicState& state = music_state();
-    std::lock_guard lock(state.mutex);
     // A soundtrack that has played its repeats out is no longer playing.
-    if (state.playing && state.playing->has_ended) state.playing = nullptr;
+    Soundtrack* track = state.playing;
+    if (track && track->has_ended) state.playing.compare_exchange_strong(track, nullptr);
     return state.playing != nullptr;
 }
 
 void music_stop() {
     if (output().open_devices == 0) return;
-    MusicState& state = music_state();
-    std::lock_guard lock(state.mutex);
-    state.playing = nullptr;
+    music_state().playing = nullptr;
 }
 
 void audio_keep_open(bool open) {

@@ -7,6 +7,7 @@
 #include <SDL_mixer.h>
 #include <mpg123.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -32,7 +33,7 @@ struct Soundtrack {
     std::uint64_t pass_samples = 0;  // decoded in this pass: a pass of none ends the playing
     std::uint64_t frames_heard = 0;  // device frames given to the mixer in this pass
     bool is_draining = false;        // the last pass is decoded: what is converted plays out
-    bool has_ended = false;
+    std::atomic<bool> has_ended = false;
 };
 
 namespace sound_output {
@@ -81,13 +82,17 @@ struct Output {
 // the process otherwise must not find a running thread's object being torn down.
 Output& output();
 
-// What the mixer's music hook plays. Guarded by its own `mutex`, which the mixing thread
-// takes for each buffer: nothing that holds it may call the mixer or take Output's mutex.
+// What the mixer's music hook plays. The mixing thread runs at a higher priority than
+// the game's threads, and a thread of theirs that held a lock it needs could keep it
+// waiting, the sound server then running dry: so what the others ask and set often is
+// read and written without a lock. The hook holds `mutex` while it decodes, and only what
+// changes the decoder under it takes it too (starting a soundtrack, freeing one). Nothing
+// that holds it may call the mixer or take Output's mutex.
 struct MusicState {
     std::mutex mutex;
-    Soundtrack* playing = nullptr;  // asked to play, whether or not it is heard now
-    bool is_silenced = false;       // held: the hook gives nothing and the place is kept
-    int volume = MIX_MAX_VOLUME;
+    std::atomic<Soundtrack*> playing = nullptr;  // asked to play, whether or not heard now
+    std::atomic<bool> is_silenced = false;       // held: the hook gives nothing, keeps the place
+    std::atomic<int> volume = MIX_MAX_VOLUME;
 };
 
 MusicState& music_state();

@@ -129,7 +129,7 @@ void SoundServer::start() {
     };
     const std::vector<std::string> argv = {
         "pulseaudio", "-n", "--daemonize=no", "--use-pid-file=no", "--system=no",
-        "--exit-idle-time=-1", "--disallow-exit", "--realtime=no", "--high-priority=no",
+        "--exit-idle-time=-1", "--disallow-exit", "--realtime=yes", "--high-priority=yes",
         "--log-target=stderr",
         "--load=module-null-sink sink_name=" + std::string(kSink) + " rate=44100",
         "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
@@ -245,10 +245,13 @@ SinkRecorder::Clock::time_point SinkRecorder::frame_time(std::size_t frame) cons
         return std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(static_cast<double>(count) / kRate));
     };
-    const auto read = std::upper_bound(reads_.begin(), reads_.end(), frame,
-                                       [](std::size_t f, const auto& r) { return f < r.first; });
-    if (read == reads_.end()) return reads_.back().second + frames(frame + 1 - reads_.back().first);
-    return read->second - frames(read->first - 1 - frame);
+    // The sink plays at a steady rate and the recording loses nothing, so one moment dates
+    // every frame. A read arrives some time after its last frame was played, late by as
+    // much as the recorder was kept waiting: the read that arrived soonest after its frames
+    // dates them best.
+    Clock::time_point start = reads_.front().second - frames(reads_.front().first);
+    for (const auto& [total, arrived] : reads_) start = std::min(start, arrived - frames(total));
+    return start + frames(frame + 1);
 }
 
 bool SinkRecorder::wait_until_recorded(Clock::time_point moment, std::chrono::milliseconds timeout) const {

@@ -82,8 +82,8 @@ public:
 
     // The samples recorded so far, interleaved left and right.
     std::vector<std::int16_t> samples() const;
-    // When a recorded frame (a pair of samples) was played: the time its read arrived, less
-    // the frames that came after it in the same read.
+    // When a recorded frame (a pair of samples) was played, counted at the sink's steady
+    // rate from the read that came soonest after its frames, whatever kept the others late.
     Clock::time_point frame_time(std::size_t frame) const;
     // Waits until the recording reaches `moment`; false on timeout.
     bool wait_until_recorded(Clock::time_point moment, std::chrono::milliseconds timeout) const;

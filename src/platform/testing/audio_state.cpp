@@ -20,8 +20,9 @@ double music_position() {
     if (out.open_devices == 0 || out.rate <= 0) return 0.0;
     sound_output::MusicState& state = sound_output::music_state();
     std::lock_guard lock(state.mutex);
-    if (!state.playing) return 0.0;
-    return static_cast<double>(state.playing->frames_heard) / out.rate;
+    const Soundtrack* track = state.playing;
+    if (!track) return 0.0;
+    return static_cast<double>(track->frames_heard) / out.rate;
 }
 
 }  // namespace mw
