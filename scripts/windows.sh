@@ -79,5 +79,16 @@ zip="$(ls "$build"/murkwane-*-windows-x64.zip)"
 say "done in $((SECONDS - started)) s: $zip ($(stat -c %s "$zip") bytes)"
 
 if ((test)); then
-  "$root/tests/windows/run.sh" "$build"
+  # The unit, simulation and replay tests, headless (SDL's dummy drivers), through CTest,
+  # which runs each under Wine (the toolchain's emulator) in a Wine prefix made afresh for
+  # this run and removed after it. No display: nothing here opens a window.
+  work="$(mktemp -d)"
+  export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+  step=$SECONDS
+  say "testing under Wine: a fresh Wine prefix"
+  env -u DISPLAY -u WAYLAND_DISPLAY wineboot -i >/dev/null 2>&1
+  say "testing under Wine: the tests built for Windows, through CTest"
+  (cd "$build" && env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure -j"$(nproc)")
+  say "tested under Wine in $((SECONDS - step)) s"
 fi

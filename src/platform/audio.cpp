@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 #include <mpg123.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 // real one and tells it to keep quiet. Its errors still reach the mixer, and from there
 // the sound manager's report. It also has the decoder skip a tag at the start of the
 // stream rather than read it: a tag may claim 256 MB, and the mixer shows none of it.
+#ifndef _WIN32
 extern "C" mpg123_handle* mpg123_new(const char* decoder, int* error) {
     using New = mpg123_handle* (*)(const char*, int*);
     static const auto real_new = reinterpret_cast<New>(dlsym(RTLD_NEXT, "mpg123_new"));
@@ -38,6 +41,7 @@ extern "C" mpg123_handle* mpg123_new(const char* decoder, int* error) {
     if (handle) mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
     return handle;
 }
+#endif
 
 namespace mw {
 
