@@ -14,6 +14,9 @@
 # --check (scripts/deps/check.sh) builds scripts/deps/check against the prefix, as the game is built against it,
 # and runs it: under Wine in a private Xvfb for windows, under node for web.
 set -euo pipefail
+# Read whole before it runs: bash reads a script as it goes, and a checkout that changes
+# this file during a long build would otherwise run a mix of old and new lines.
+{
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 helpers="$root/scripts/deps"
@@ -169,6 +172,7 @@ done
 
 work="$cache/build/$target-$key"
 mkdir -p "$prefix" "$work"
+say "building the $target libraries into $prefix"
 jobs="$(nproc)"
 
 common=(
@@ -203,15 +207,16 @@ esac
 # Options per library and target; $src is the unpacked source.
 options_for() {
   local name="$1"
+  targets=()
   case "$name" in
     zlib)
-      # Debian's tarball has no win32/ folder; zlib's CMake build for MinGW compiles
-      # win32/zlib1.rc into the DLL.
-      if [ "$target" = windows ]; then
-        mkdir -p "$src/win32"
-        cp "$helpers/zlib1.rc" "$src/win32/"
-      fi
+      # Debian's tarball has no win32/ folder, and zlib's CMake build lists win32/zlib1.rc
+      # on every system (for MinGW it compiles it into the DLL).
+      mkdir -p "$src/win32"
+      cp "$helpers/zlib1.rc" "$src/win32/"
       opts=(-S "$src")
+      # The libraries alone: its example programs take long to link under Emscripten.
+      targets=(zlib zlibstatic)
       ;;
     libpng)
       opts=(-S "$src" -DPNG_SHARED="$shared" -DPNG_STATIC="$static" -DPNG_TESTS=OFF
@@ -276,7 +281,7 @@ for entry in "${libraries[@]}"; do
     die "unpacking $package failed: $log"
   options_for "$name"
   if ! { nice -n 10 "${configure[@]}" "${opts[@]}" -B "$build" "${common[@]}" &&
-         nice -n 10 cmake --build "$build" -j"$jobs" &&
+         nice -n 10 cmake --build "$build" -j"$jobs" ${targets[@]+--target "${targets[@]}"} &&
          cmake --install "$build"; } >>"$log" 2>&1; then
     tail -n 30 "$log" >&2
     die "building $name failed; the whole log: $log"
@@ -331,3 +336,5 @@ touch "$stamp"
 say "$target libraries built in $((SECONDS - started)) s: $prefix"
 run_check
 echo "$prefix"
+exit 0
+}
