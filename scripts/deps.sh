@@ -131,8 +131,17 @@ stamp="$prefix/.murkwane-deps-complete"
 
 run_check() {
   ((check)) || return 0
-  "$helpers/check.sh" "$target" "$prefix" "$cache/check-$target" >&2
+  # Not holding the lock: Xvfb and wineserver would keep it after the check.
+  "$helpers/check.sh" "$target" "$prefix" "$cache/check-$target" >&2 9>&-
 }
+
+# One run at a time builds a prefix; another waits for it and then reuses it.
+mkdir -p "$cache"
+exec 9>"$prefix.lock"
+if ! flock -n 9; then
+  say "another run is building $prefix: waiting for it"
+  flock 9
+fi
 
 if [ -f "$stamp" ]; then
   say "$target libraries are built: $prefix"
@@ -159,6 +168,8 @@ sources_complete() {
     echo "$sum  $sources/$file" | sha256sum --quiet -c - >/dev/null 2>&1 || return 1
   done < <(sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$dsc")
 }
+exec 8>"$sources/.lock"
+flock 8
 for entry in "${libraries[@]}"; do
   read -r name package version upstream <<<"$entry"
   dsc="$(dsc_of "$package" "$version")"
@@ -167,6 +178,7 @@ for entry in "${libraries[@]}"; do
   (cd "$sources" && apt-get source --download-only -qq "$package=$version" >&2) || true
   sources_complete "$dsc" || die "could not download $package $version (is it still in the archive?)"
 done
+exec 8>&-
 
 # --- The build ----------------------------------------------------------------------------
 
@@ -321,6 +333,34 @@ Version: 0.0
 Libs: -L\${libdir} -lstb
 Cflags: -I\${includedir}
 EOF
+
+if [ "$target" = web ]; then
+  # A static-only SDL2 answers to its plain target name (SDL2::SDL2) as well; SDL2_ttf and
+  # SDL2_mixer 2.x name theirs only -static. Give them the plain names too, as SDL2 does,
+  # so a project links the same targets on every system.
+  # SDL2's web audio calls two JavaScript helpers that Emscripten adds by itself only for
+  # its own SDL2 port: whatever links SDL2::SDL2 asks for them (a file, since CMake cannot
+  # pass the '$' of their names through to the link line).
+  printf '%s\n' '$autoResumeAudioContext' '$dynCall' >"$prefix/lib/SDL2-web-library-funcs.txt"
+  cat >>"$prefix/lib/cmake/SDL2/SDL2Config.cmake" <<EOF
+
+# Added by murkwane's scripts/deps.sh: the JavaScript helpers SDL2's web audio calls.
+if(TARGET SDL2::SDL2-static)
+  set_property(TARGET SDL2::SDL2-static APPEND PROPERTY INTERFACE_LINK_OPTIONS
+    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@$prefix/lib/SDL2-web-library-funcs.txt")
+endif()
+EOF
+  for lib in SDL2_ttf SDL2_mixer; do
+    cat >>"$prefix/lib/cmake/$lib/${lib}Config.cmake" <<EOF
+
+# Added by murkwane's scripts/deps.sh: the plain name for this static-only build.
+if(TARGET $lib::$lib-static AND NOT TARGET $lib::$lib)
+  add_library($lib::$lib INTERFACE IMPORTED)
+  set_target_properties($lib::$lib PROPERTIES INTERFACE_LINK_LIBRARIES $lib::$lib-static)
+endif()
+EOF
+  done
+fi
 
 if [ "$target" = windows ]; then
   # libmpg123's DLL has only the names for a 64-bit off_t (mpg123_open_64, ...), which
