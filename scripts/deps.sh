@@ -196,13 +196,17 @@ common=(
   -DCMAKE_FIND_ROOT_PATH="$prefix"
   -Wno-dev
 )
+hardening="-fstack-protector-strong -D_FORTIFY_SOURCE=2"
 case "$target" in
   windows)
     common+=(
       -DCMAKE_TOOLCHAIN_FILE="$toolchain"
       -DBUILD_SHARED_LIBS=ON
-      # Every DLL carries its own copy of libgcc, so the download needs no compiler DLLs.
-      -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc"
+      -DCMAKE_C_FLAGS="$hardening"
+      # Every DLL carries its own copies of libgcc and of the stack protector's library,
+      # so the download needs no compiler DLLs. (The linker marks them for ASLR with high
+      # entropy and for DEP by itself.)
+      -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc -static"
     )
     configure=(cmake)
     ;;
@@ -268,7 +272,7 @@ options_for() {
             -DSDL2MIXER_MP3_DRMP3=OFF -DSDL2MIXER_MP3_MPG123=ON
             -DSDL2MIXER_MP3_MPG123_SHARED=OFF)
       # mingw's libmpg123 exports only its 64-bit-offset names (mpg123_open_64, ...).
-      if [ "$target" = windows ]; then opts+=(-DCMAKE_C_FLAGS="-D_FILE_OFFSET_BITS=64"); fi
+      if [ "$target" = windows ]; then opts+=(-DCMAKE_C_FLAGS="$hardening -D_FILE_OFFSET_BITS=64"); fi
       ;;
   esac
 }
@@ -292,7 +296,7 @@ for entry in "${libraries[@]}"; do
   dpkg-source --no-check -x "$(dsc_of "$package" "$version")" "$src" >"$log" 2>&1 ||
     die "unpacking $package failed: $log"
   options_for "$name"
-  if ! { nice -n 10 "${configure[@]}" "${opts[@]}" -B "$build" "${common[@]}" &&
+  if ! { nice -n 10 "${configure[@]}" -B "$build" "${common[@]}" "${opts[@]}" &&
          nice -n 10 cmake --build "$build" -j"$jobs" ${targets[@]+--target "${targets[@]}"} &&
          cmake --install "$build"; } >>"$log" 2>&1; then
     tail -n 30 "$log" >&2

@@ -58,5 +58,33 @@ case "$target" in
     nice -n 10 cmake --build "$build" >"$build/build.log"
     say "linked: $(cd "$build" && ls -l deps_check.js deps_check.wasm | awk '{print $9 " " $5}' | tr '\n' ' ')"
     (cd "$run" && node --no-experimental-fetch "$build/deps_check.js" font.ttf picture.png sound.mp3 --headless)
+
+    # In a page, where it can play: Debian's headless Chromium, when it is installed, with
+    # sound allowed before a gesture, reporting through the console.
+    if ! command -v chromium >/dev/null; then
+      say "no chromium: the page (build/page.html) was built but not run"
+      exit 0
+    fi
+    python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$build" >"$run/server.log" 2>&1 &
+    server_pid=$!
+    for _ in $(seq 100); do grep -q "port" "$run/server.log" && break; sleep 0.1; done
+    port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$run/server.log" | head -n1)"
+    say "the page, in headless Chromium, from 127.0.0.1:$port"
+    chromium --headless=new --no-sandbox --disable-gpu --disable-quic --no-first-run \
+      --disable-background-networking --disable-component-update --disable-sync \
+      --user-data-dir="$run/chromium" --enable-logging=stderr --v=0 \
+      --autoplay-policy=no-user-gesture-required \
+      "http://127.0.0.1:$port/page.html" >"$run/chromium.log" 2>&1 &
+    chromium_pid=$!
+    result=1
+    for _ in $(seq 600); do
+      if grep -q 'all libraries work\|checks failed\|aborted' "$run/chromium.log"; then break; fi
+      sleep 0.1
+    done
+    sed -n 's/.*INFO:CONSOLE[^"]*"\(.*\)", source.*/\1/p' "$run/chromium.log"
+    grep -q 'all libraries work' "$run/chromium.log" && result=0
+    kill "$chromium_pid" "$server_pid" 2>/dev/null || true
+    wait "$chromium_pid" "$server_pid" 2>/dev/null || true
+    exit "$result"
     ;;
 esac

@@ -3,7 +3,8 @@
 //
 //   deps_check <font.ttf> <picture.png> <sound.mp3> [--headless]
 //
-// Prints one line per library and exits 0 when all of them worked. --headless is for node,
+// Prints one line per library and exits 0 when all of them worked. In a browser page the
+// page gives the arguments and the console gets the lines. --headless is for node,
 // which has no page to draw on and no audio device (nor a thread to drive SDL's dummy
 // one): it draws through SDL's dummy video driver, and the mixer only initialises its MP3
 // decoder rather than playing.
@@ -14,6 +15,9 @@
 #include <png.h>
 #include <stb_image_resize.h>
 #include <zlib.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -115,34 +119,75 @@ void check_mpg123(const char* path) {
 }
 
 // The sound through SDL2_mixer: as a chunk (decoded whole) and as music played for a while.
-void check_mixer(const char* path, bool play) {
-    if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0) return report(false, "SDL2_mixer MP3", Mix_GetError());
+// Playing is polled, once a frame in a browser (whose audio runs only between frames) and
+// every 10 ms elsewhere.
+struct Playing {
+    Mix_Chunk* chunk = nullptr;
+    Mix_Music* music = nullptr;
+    double position = 0;
+    int polls = 0;
+};
+Playing playing;
+
+bool start_mixer(const char* path, bool play) {
+    if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0) {
+        report(false, "SDL2_mixer MP3", Mix_GetError());
+        return false;
+    }
     if (!play) {
         report(true, "SDL2_mixer", "MP3 support initialised; no audio device to play on here");
-        return;
+        return false;
     }
-    if (Mix_OpenAudio(48000, AUDIO_S16SYS, 2, 512) != 0) return report(false, "SDL2_mixer open", Mix_GetError());
-    Mix_Chunk* chunk = Mix_LoadWAV(path);
-    if (chunk == nullptr) return report(false, "SDL2_mixer chunk", Mix_GetError());
-    Mix_Music* music = Mix_LoadMUS(path);
-    if (music == nullptr) return report(false, "SDL2_mixer music", Mix_GetError());
-    Mix_PlayChannel(-1, chunk, 0);
-    Mix_PlayMusic(music, 0);
-    double position = 0;
-    for (int i = 0; i < 300 && position < 0.25 && Mix_PlayingMusic(); ++i) {
-        SDL_Delay(10);
-        position = Mix_GetMusicPosition(music);
+    if (Mix_OpenAudio(48000, AUDIO_S16SYS, 2, 512) != 0) {
+        report(false, "SDL2_mixer open", Mix_GetError());
+        return false;
     }
+    playing.chunk = Mix_LoadWAV(path);
+    playing.music = Mix_LoadMUS(path);
+    if (playing.chunk == nullptr || playing.music == nullptr) {
+        report(false, "SDL2_mixer load", Mix_GetError());
+        return false;
+    }
+    Mix_PlayChannel(-1, playing.chunk, 0);
+    Mix_PlayMusic(playing.music, 0);
+    return true;
+}
+
+// True while the music should be given more time.
+bool poll_mixer() {
+    playing.position = Mix_GetMusicPosition(playing.music);
+    return ++playing.polls < 300 && playing.position < 0.25 && Mix_PlayingMusic();
+}
+
+void finish_mixer() {
     char detail[200];
     std::snprintf(detail, sizeof detail,
                   "%s audio driver: chunk of %u bytes, music played to %.2f s of %.2f s",
-                  SDL_GetCurrentAudioDriver(), chunk->alen, position, Mix_MusicDuration(music));
-    report(chunk->alen > 0 && (position > 0.2 || !Mix_PlayingMusic()), "SDL2_mixer", detail);
+                  SDL_GetCurrentAudioDriver(), playing.chunk->alen, playing.position,
+                  Mix_MusicDuration(playing.music));
+    report(playing.chunk->alen > 0 && playing.position > 0.2, "SDL2_mixer", detail);
     Mix_HaltMusic();
-    Mix_FreeMusic(music);
-    Mix_FreeChunk(chunk);
+    Mix_FreeMusic(playing.music);
+    Mix_FreeChunk(playing.chunk);
     Mix_CloseAudio();
 }
+
+int finish() {
+    TTF_Quit();
+    Mix_Quit();
+    SDL_Quit();
+    std::printf(failures == 0 ? "all libraries work\n" : "%d checks failed\n", failures);
+    return failures == 0 ? 0 : 1;
+}
+
+#ifdef __EMSCRIPTEN__
+void frame() {
+    if (poll_mixer()) return;
+    finish_mixer();
+    emscripten_cancel_main_loop();
+    emscripten_force_exit(finish());
+}
+#endif
 
 }  // namespace
 
@@ -164,10 +209,13 @@ int main(int argc, char** argv) {
     check_video_and_text(argv[1]);
     check_png(argv[2]);
     check_mpg123(argv[3]);
-    check_mixer(argv[3], play);
-    TTF_Quit();
-    Mix_Quit();
-    SDL_Quit();
-    std::printf(failures == 0 ? "all libraries work\n" : "%d checks failed\n", failures);
-    return failures == 0 ? 0 : 1;
+    if (start_mixer(argv[3], play)) {
+#ifdef __EMSCRIPTEN__
+        emscripten_set_main_loop(frame, 0, 1);
+#else
+        while (poll_mixer()) SDL_Delay(10);
+        finish_mixer();
+#endif
+    }
+    return finish();
 }
