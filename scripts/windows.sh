@@ -69,11 +69,12 @@ cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licences/gcc-runtime.txt"
 say "[2/4] configuring $build"
 tests=OFF
 ((test)) && tests=ON
+mkdir -p "$build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/windows-x64.cmake" \
   -DCMAKE_PREFIX_PATH="$prefix" -DMURKWANE_TESTS=$tests \
-  -DMURKWANE_WINDOWS_LICENSES="$licences" >"$build.configure.log" 2>&1 ||
-  { cat "$build.configure.log" >&2; exit 1; }
+  -DMURKWANE_WINDOWS_LICENSES="$licences" >"$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log" >&2; exit 1; }
 
 say "[3/4] building the game$( ((test)) && echo ", its tools and the tests")"
 step=$SECONDS
