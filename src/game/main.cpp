@@ -1,5 +1,5 @@
-#include <cstdio>
 #include <exception>
+#include <string>
 
 #include "game/game.h"
 #include "platform/error.h"
@@ -18,10 +18,10 @@ int main() {
         mw::platform_shutdown();
         return 0;
     } catch (const mw::PlatformError& error) {
-        std::fprintf(stderr, "murkwane: %s\n", error.what());
+        mw::report_fatal_error(error.what());
         return 1;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "murkwane: unexpected error: %s\n", error.what());
+        mw::report_fatal_error(std::string("unexpected error: ") + error.what());
         return 1;
     }
 }

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "platform/testing/hooks.h"
 
 int main(int argc, char** argv) {
     // Headless unless a test run asks otherwise.
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    mw::set_environment("SDL_VIDEODRIVER", "dummy", false);
+    mw::set_environment("SDL_AUDIODRIVER", "dummy", false);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,92 @@
+# Makes the Windows download: FOLDER and FOLDER.zip, the folder alone inside it.
+#   cmake -DEXE=murkwane.exe -DSTRIP=strip -DOBJDUMP=objdump "-DDLL_DIRS=dir;dir"
+#         -DSOURCE=<source tree> -DREADME=README.txt -DLICENSES=<folder> -DFOLDER=<out> -P windows_zip.cmake
+# The DLLs are those the game imports, and those they import in turn, found in DLL_DIRS;
+# anything else it imports must be Windows' own. The C++ and C runtimes are linked into the
+# executable, so none of their DLLs may appear.
+
+cmake_minimum_required(VERSION 3.25)
+
+# What mingw's runtime would bring as DLLs, were it not linked in.
+set(runtime_dlls libstdc\\+\\+-6\\.dll libgcc_s_seh-1\\.dll libwinpthread-1\\.dll libssp-0\\.dll)
+# The zip may not grow past this.
+set(size_limit 5242880)
+
+get_filename_component(name "${FOLDER}" NAME)
+get_filename_component(parent "${FOLDER}" DIRECTORY)
+set(zip "${FOLDER}.zip")
+file(REMOVE_RECURSE "${FOLDER}" "${zip}")
+file(MAKE_DIRECTORY "${FOLDER}/licences")
+
+execute_process(COMMAND "${STRIP}" -o "${FOLDER}/murkwane.exe" "${EXE}" RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "could not strip ${EXE}")
+endif()
+
+set(pending "${FOLDER}/murkwane.exe")
+set(seen "")
+set(shipped "")
+while(pending)
+  list(POP_FRONT pending file)
+  execute_process(COMMAND "${OBJDUMP}" -p "${file}" OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "objdump could not read ${file}")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
+  foreach(line IN LISTS imports)
+    string(REPLACE "DLL Name: " "" dll "${line}")
+    string(STRIP "${dll}" dll)
+    string(TOLOWER "${dll}" lower)
+    if(lower IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen "${lower}")
+    foreach(runtime IN LISTS runtime_dlls)
+      if(lower MATCHES "^${runtime}$")
+        message(FATAL_ERROR "${file} needs ${dll}: mingw's runtime should have been linked in (-static)")
+      endif()
+    endforeach()
+    foreach(dir IN LISTS DLL_DIRS)
+      if(EXISTS "${dir}/${dll}")
+        file(COPY "${dir}/${dll}" DESTINATION "${FOLDER}")
+        list(APPEND pending "${FOLDER}/${dll}")
+        list(APPEND shipped "${dll}")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+endwhile()
+
+file(GLOB assets LIST_DIRECTORIES false "${SOURCE}/assets/*")
+foreach(asset IN LISTS assets)
+  get_filename_component(asset_name "${asset}" NAME)
+  if(NOT asset_name STREQUAL "LICENSE" AND NOT asset_name STREQUAL ".gitkeep")
+    file(COPY "${asset}" DESTINATION "${FOLDER}")
+  endif()
+endforeach()
+
+configure_file("${README}" "${FOLDER}/README.txt" COPYONLY)
+configure_file("${SOURCE}/LICENSE" "${FOLDER}/licences/murkwane.txt" COPYONLY)
+configure_file("${SOURCE}/assets/LICENSE" "${FOLDER}/licences/murkwane-pictures-and-sounds.txt" COPYONLY)
+configure_file("${SOURCE}/src/platform/DejaVu-font.LICENSE" "${FOLDER}/licences/dejavu-fonts.txt" COPYONLY)
+if(LICENSES)
+  file(GLOB licences LIST_DIRECTORIES false "${LICENSES}/*")
+  if(NOT licences)
+    message(FATAL_ERROR "no licences in ${LICENSES}")
+  endif()
+  file(COPY ${licences} DESTINATION "${FOLDER}/licences")
+else()
+  message(WARNING "No licences of the libraries given (MURKWANE_WINDOWS_LICENSES): the download is not one to share")
+endif()
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${zip}" --format=zip "${name}"
+                WORKING_DIRECTORY "${parent}" RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "could not make ${zip}")
+endif()
+file(SIZE "${zip}" size)
+list(JOIN shipped ", " shipped)
+message(STATUS "${zip}: ${size} bytes, with ${shipped}")
+if(size GREATER size_limit)
+  message(FATAL_ERROR "${zip} is ${size} bytes, over the ${size_limit} the download may weigh")
+endif()

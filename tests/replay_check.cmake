@@ -1,0 +1,31 @@
+# Replays a script with a replay tool built for another system and compares what it
+# reports with what was recorded (tests/data/winning-run.expected), line by line.
+#   cmake -DEMULATOR=wine -DREPLAY=murkwane-replay.exe -DSCRIPT=run.txt -DEXPECTED=run.expected -P replay_check.cmake
+cmake_minimum_required(VERSION 3.25)
+
+execute_process(COMMAND ${EMULATOR} "${REPLAY}" "${SCRIPT}"
+                OUTPUT_VARIABLE output RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${REPLAY} ${SCRIPT} failed: ${failed}")
+endif()
+string(REPLACE "\r" "" output "${output}")
+string(REGEX MATCHALL "(^|\n)(hash|possessed|won|dead|final) [^\n]*" got "${output}")
+list(TRANSFORM got STRIP)
+file(STRINGS "${EXPECTED}" expected)
+list(LENGTH expected count)
+list(LENGTH got got_count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  list(GET expected ${i} want)
+  if(i GREATER_EQUAL got_count)
+    message(FATAL_ERROR "the replay ended before line ${i} of ${EXPECTED}: ${want}")
+  endif()
+  list(GET got ${i} line)
+  if(NOT line STREQUAL want)
+    message(FATAL_ERROR "the replay differs first at line ${i}:\n  recorded: ${want}\n  got:      ${line}")
+  endif()
+endforeach()
+if(got_count GREATER count)
+  message(FATAL_ERROR "the replay reported more than was recorded")
+endif()
+message(STATUS "${count} lines as recorded")
