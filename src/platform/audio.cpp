@@ -27,6 +27,9 @@
 // real one and tells it to keep quiet. Its errors still reach the mixer, and from there
 // the sound manager's report. It also has the decoder skip a tag at the start of the
 // stream rather than read it: a tag may claim 256 MB, and the mixer shows none of it.
+// A browser's build links the library into the one program, where a second definition is
+// a clash: there the decoder speaks as it likes, to the console.
+#ifndef __EMSCRIPTEN__
 extern "C" mpg123_handle* mpg123_new(const char* decoder, int* error) {
     using New = mpg123_handle* (*)(const char*, int*);
     static const auto real_new = reinterpret_cast<New>(dlsym(RTLD_NEXT, "mpg123_new"));
@@ -38,6 +41,7 @@ extern "C" mpg123_handle* mpg123_new(const char* decoder, int* error) {
     if (handle) mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
     return handle;
 }
+#endif
 
 namespace mw {
 
@@ -239,7 +243,11 @@ AudioDevice audio_open() {
         out.last_heard = Clock::now();
         // Closed by the keeper once it has been silent a while: the effects are loaded
         // in that time, and need the device's format only.
+        // A browser has no threads to give it: there the device stays open, silent while
+        // held, and the page's own sound context does the waiting.
+#ifndef __EMSCRIPTEN__
         out.keeper = std::thread(keep_device);
+#endif
     }
 
     ++out.open_devices;
