@@ -23,3 +23,8 @@ ctest --output-on-failure -j"$(nproc)"
 
 # The fuzz targets, a minute each from their kept corpora: a finding fails the run.
 "$root/scripts/fuzz.sh" 60
+
+# The browser build (scripts/web.sh): Debian's Emscripten with the libraries from Debian's
+# sources, cached outside the clone; its zip unpacked and played in Debian's headless
+# Chromium, and its replay tool under node against the desktop's hashes.
+"$root/scripts/web.sh" --test

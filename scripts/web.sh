@@ -7,12 +7,26 @@
 # The libraries come from scripts/deps.sh web (Debian's sources, built once into a cache
 # outside the clone). Served by any static web server, the unzipped folder plays:
 #   cd build-web/murkwane-<version>-web && python3 -m http.server
+#
+#   scripts/web.sh          builds the zip
+#   scripts/web.sh --test   builds it, then tests it: the unzipped build in Debian's headless
+#                           Chromium (tests/web/test_browser.py, against the desktop game's
+#                           pictures from build/, which scripts/setup.sh builds), and the
+#                           replay tool under node against the desktop's hashes
+#   scripts/web.sh --bench  builds it, then measures it (bench/web/web_bench.py)
 set -euo pipefail
+mode="${1:-}"
+case "$mode" in
+  ""|--test|--bench) ;;
+  *) echo "usage: $0 [--test | --bench]" >&2; exit 2 ;;
+esac
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 say() { echo "web: $*" >&2; }
 
-packages=(emscripten cmake pkg-config zip fonts-dejavu-core libstb-dev)
+packages=(emscripten cmake pkg-config zip unzip fonts-dejavu-core libstb-dev)
+# The browser and its driver (Debian's python3, which finds Debian's python3-websocket).
+[ -z "$mode" ] || packages+=(chromium python3-websocket)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -65,3 +79,28 @@ for doc in libsdl2-2.0-0:sdl2 libsdl2-ttf-2.0-0:sdl2-ttf libsdl2-mixer-2.0-0:sdl
 done
 (cd "$build" && zip -qr9 "$name.zip" "$name")
 say "built $build/$name.zip ($(stat -c %s "$build/$name.zip") bytes)"
+
+[ -n "$mode" ] || exit 0
+
+# What a player gets: the zip, unpacked afresh.
+played="$(mktemp -d)"
+trap 'rm -rf "$played"' EXIT
+unzip -q "$build/$name.zip" -d "$played"
+if [ "$mode" = --bench ]; then
+  /usr/bin/python3 "$root/bench/web/web_bench.py" "$played/$name" "$root/build/murkwane-bench"
+  exit 0
+fi
+failed=0
+say "the replay tool under node: the stored winning run, against the desktop's hashes"
+# The machine's node need not be Debian's: node 20 wants its own fetch off for this output.
+node_flags=()
+if node --help 2>/dev/null | grep -q -- --no-experimental-fetch; then node_flags=(--no-experimental-fetch); fi
+if (cd "$build" && node "${node_flags[@]}" murkwane-replay.js "$root/tests/data/winning-run.txt") |
+     grep -v '^Loaded: ' | diff - <(grep -v '^#' "$root/tests/data/winning-run.expected"); then
+  echo "ok   the winning run replays to the desktop's hashes under node"
+else
+  echo "FAIL the winning run replays to the desktop's hashes under node"
+  failed=1
+fi
+/usr/bin/python3 "$root/tests/web/test_browser.py" "$played/$name" "$root/build/murkwane-replay" || failed=1
+exit "$failed"
