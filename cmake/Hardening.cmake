@@ -55,3 +55,14 @@ function(murkwane_harden)
   endif()
   add_link_options(${LDFLAGS})
 endfunction()
+
+# murkwane_harden_windows(): what mingw-w64 allows of the same, for the Windows build: the
+# stack protector and _FORTIFY_SOURCE (both served by libssp, linked statically with the
+# rest of the runtime), and an image that Windows loads at a random address, high-entropy
+# included, with data never executable (ASLR and DEP).
+function(murkwane_harden_windows)
+  message(STATUS "Hardened: -fstack-protector-strong and, but in a Debug build, "
+                 "-D_FORTIFY_SOURCE=2; linked with --dynamicbase --high-entropy-va --nxcompat")
+  add_compile_options(-fstack-protector-strong "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>")
+  add_link_options(-fstack-protector-strong -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
+endfunction()

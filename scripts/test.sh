@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what the game and the tests need, builds everything and runs the whole test
-# suite; then builds it once more with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-asan and runs it there too; last, runs each fuzz target for a minute from its corpus
+# Installs what the game and the tests need; builds the Windows download (scripts/windows.sh)
+# and runs its tests under Wine; builds everything and runs the whole test suite, the
+# Windows download played under Wine among it; then builds it once more with
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan and runs it there too; last, runs each fuzz target for a minute from its corpus
 # (scripts/fuzz.sh, in build-fuzz). Exits non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/setup.sh"
+"$root/scripts/windows.sh" --test
+windows_zip="$(ls "$root"/build-windows/murkwane-*-windows-x64.zip)"
+CMAKE_EXTRA_ARGS="-DMURKWANE_WINDOWS_ZIP=$windows_zip" "$root/scripts/setup.sh"
 cd "$root/build"
 ctest --output-on-failure -j"$(nproc)"
 

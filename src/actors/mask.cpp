@@ -85,9 +85,12 @@ void Mask::launch(double mouse_world_x, double mouse_y, std::span<NPC> npcs) {
     possessed_npc.reset();
 
     const double power = std::min(dist * LAUNCH_POWER_PER_PIXEL, double{LAUNCH_MAX_POWER});
-    const double angle = std::atan2(dy, dx);
-    vel.x = std::cos(angle) * power;
-    vel.y = std::sin(angle) * power;
+    // Along the pull, by the unit vector itself rather than through atan2, cos and sin:
+    // IEEE 754 rounds a square root, a division and a product the same way everywhere,
+    // while each system's maths library rounds those three its own way, and a run must
+    // play the same on all of them.
+    vel.x = dx / dist * power;
+    vel.y = dy / dist * power;
     can_launch = false;
     is_dragging = false;
 }

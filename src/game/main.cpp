@@ -1,6 +1,6 @@
-#include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "game/game.h"
 #include "platform/error.h"
@@ -15,10 +15,10 @@ int main() {
         mw::run_main_loop(std::make_unique<mw::Game>());
         return 0;
     } catch (const mw::PlatformError& error) {
-        std::fprintf(stderr, "murkwane: %s\n", error.what());
+        mw::report_fatal_error(error.what());
         return 1;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "murkwane: unexpected error: %s\n", error.what());
+        mw::report_fatal_error(std::string("unexpected error: ") + error.what());
         return 1;
     }
 }

@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 #include <mpg123.h>
 
 #include <algorithm>
@@ -29,7 +31,7 @@
 // stream rather than read it: a tag may claim 256 MB, and the mixer shows none of it.
 // A browser's build links the library into the one program, where a second definition is
 // a clash: there the decoder speaks as it likes, to the console.
-#ifndef __EMSCRIPTEN__
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 extern "C" mpg123_handle* mpg123_new(const char* decoder, int* error) {
     using New = mpg123_handle* (*)(const char*, int*);
     static const auto real_new = reinterpret_cast<New>(dlsym(RTLD_NEXT, "mpg123_new"));

@@ -16,8 +16,9 @@ extern const std::size_t murkwane_icon_png_size;
 
 namespace mw {
 
-// In x11.cpp: lets pass the X error that closing the window can cause, a message of SDL's to
-// the window just gone, which would otherwise end the game with an error as it quits.
+// In the display file of src/platform/os/: lets pass the X error that closing the window
+// can cause, a message of SDL's to the window just gone, which would otherwise end the game
+// with an error as it quits.
 void tolerate_messages_to_gone_windows();
 
 namespace {

@@ -119,6 +119,14 @@ XSession::~XSession() {
 
 void XSession::launch(const std::string& exe, const std::vector<std::string>& env,
                       const Streams& streams) {
+    launch(std::vector<std::string>{exe}, env, streams);
+}
+
+void XSession::launch(const std::vector<std::string>& command, const std::vector<std::string>& env,
+                      const Streams& streams) {
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
     game_ = fork();
     if (game_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -139,7 +147,7 @@ void XSession::launch(const std::string& exe, const std::vector<std::string>& en
         setenv("DISPLAY", display_name_.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         for (const std::string& entry : env) putenv(strdup(entry.c_str()));
-        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
 }

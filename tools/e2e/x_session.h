@@ -41,6 +41,10 @@ public:
     // Starts the game with extra environment entries ("NAME=value").
     void launch(const std::string& exe, const std::vector<std::string>& env = {},
                 const Streams& streams = {});
+    // Starts a command (the first word a path) as the game: another build of it run by a
+    // program loader, Wine's say. Entries in `env` come after the session's own and win.
+    void launch(const std::vector<std::string>& command, const std::vector<std::string>& env = {},
+                const Streams& streams = {});
     // Waits for the game's window to be mapped; false on timeout.
     bool wait_for_window(std::chrono::milliseconds timeout);
 

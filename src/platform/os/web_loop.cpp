@@ -3,10 +3,11 @@
 #include <SDL.h>
 #include <emscripten.h>
 
-#include <cstdio>
 #include <exception>
+#include <string>
 
 #include "platform/error.h"
+#include "platform/process.h"
 #include "platform/window.h"
 
 namespace mw {
@@ -26,10 +27,10 @@ void animation_frame() {
     try {
         if (!running->turn(emscripten_get_now())) end_loop();
     } catch (const PlatformError& error) {
-        std::fprintf(stderr, "murkwane: %s\n", error.what());
+        report_fatal_error(error.what());
         end_loop();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "murkwane: unexpected error: %s\n", error.what());
+        report_fatal_error(std::string("unexpected error: ") + error.what());
         end_loop();
     }
 }

@@ -1,3 +1,4 @@
+// The process on POSIX systems: its standard descriptors and signals.
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -5,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 namespace mw {
 
@@ -21,5 +23,7 @@ void prepare_standard_streams() {
     // A console line that cannot be written is dropped; it is never worth the game.
     std::signal(SIGPIPE, SIG_IGN);
 }
+
+void report_fatal_error(const std::string& line) { std::fprintf(stderr, "murkwane: %s\n", line.c_str()); }
 
 }  // namespace mw

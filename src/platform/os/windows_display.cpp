@@ -1,0 +1,19 @@
+// The display on Windows: SDL keeps it awake (SetThreadExecutionState) and lets it sleep
+// again by itself, and closing the window raises no error to let pass.
+#include <SDL.h>
+
+#include "platform/window.h"
+
+namespace mw {
+
+void tolerate_messages_to_gone_windows() {}
+
+void window_keep_display_awake(Window&, bool awake) {
+    if (awake && !SDL_GetHintBoolean(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, SDL_FALSE)) {
+        SDL_DisableScreenSaver();
+    } else {
+        SDL_EnableScreenSaver();
+    }
+}
+
+}  // namespace mw
