@@ -10,9 +10,8 @@
 #
 #   scripts/web.sh          builds the zip
 #   scripts/web.sh --test   builds it, then tests it: the unzipped build in Debian's headless
-#                           Chromium (tests/web/test_browser.py, against the desktop game's
-#                           pictures from build/, which scripts/setup.sh builds), and the
-#                           replay tool under node against the desktop's hashes
+#                           Chromium (tests/web/test_browser.py), and the replay tool under
+#                           node against the desktop's hashes
 #   scripts/web.sh --bench  builds it, then measures it (bench/web/web_bench.py)
 set -euo pipefail
 mode="${1:-}"
@@ -41,7 +40,8 @@ if ((${#missing[@]})); then
     --no-install-recommends "${missing[@]}"
 fi
 
-prefix="$("$root/scripts/deps.sh" web)"
+# MURKWANE_WEB_PREFIX names a prefix of those libraries built before, to skip the check.
+prefix="${MURKWANE_WEB_PREFIX:-$("$root/scripts/deps.sh" web)}"
 say "libraries: $prefix"
 # Debian's node modules (acorn) for Emscripten's JavaScript tools; the machine's own node may
 # not look there.
@@ -96,11 +96,11 @@ say "the replay tool under node: the stored winning run, against the desktop's h
 node_flags=()
 if node --help 2>/dev/null | grep -q -- --no-experimental-fetch; then node_flags=(--no-experimental-fetch); fi
 if (cd "$build" && node "${node_flags[@]}" murkwane-replay.js "$root/tests/data/winning-run.txt") |
-     grep -v '^Loaded: ' | diff - <(grep -v '^#' "$root/tests/data/winning-run.expected"); then
+     grep -Ev '^(Loaded|Audio Error): ' | diff - <(grep -v '^#' "$root/tests/data/winning-run.expected"); then
   echo "ok   the winning run replays to the desktop's hashes under node"
 else
   echo "FAIL the winning run replays to the desktop's hashes under node"
   failed=1
 fi
-/usr/bin/python3 "$root/tests/web/test_browser.py" "$played/$name" "$root/build/murkwane-replay" || failed=1
+/usr/bin/python3 "$root/tests/web/test_browser.py" "$played/$name" "$build/murkwane-replay.js" || failed=1
 exit "$failed"

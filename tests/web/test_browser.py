@@ -4,10 +4,13 @@ server would: it loads with no console error, shows the story screen with the de
 pixels, SPACE starts play with sound, a drag flings the mask, P pauses, M mutes, and a hidden
 page shows no frames and plays no sound.
 
-    tests/web/test_browser.py STAGE_DIR DESKTOP_REPLAY_TOOL
+    tests/web/test_browser.py STAGE_DIR REPLAY_TOOL
 
-STAGE_DIR is the unzipped web build (build-web/murkwane-<version>-web); the desktop replay
-tool draws the story screen to compare with."""
+STAGE_DIR is the unzipped web build (build-web/murkwane-<version>-web). The replay tool draws
+the story screen to compare the page's picture with: the one built for node
+(build-web/murkwane-replay.js), whose libraries draw the text exactly as the page's do. (The
+desktop's SDL_ttf shapes text with HarfBuzz, which the web build leaves out: its lines come
+out a few pixels wider.)"""
 
 import os
 import subprocess
@@ -26,6 +29,9 @@ CanvasRenderingContext2D.prototype.putImageData = function () {
   window.__presents++;
   return put.apply(this, arguments);
 };
+// The browser's animation frames, to hold the game's pictures against.
+window.__frames = 0;
+(function tick() { window.__frames++; requestAnimationFrame(tick); })();
 window.__level = -1;
 window.__hookSound = function () {
   const audio = window.Module && Module.SDL2 && Module.SDL2.audio;
@@ -95,8 +101,10 @@ def desktop_story_screen(replay_tool):
         script = os.path.join(folder, "story.txt")
         with open(script, "w") as f:
             f.write("murkwane-script 1\nseed 1\n2 0,0 -\n")
-        subprocess.run([replay_tool, "--frames", folder, script], check=True,
-                       stdout=subprocess.DEVNULL)
+        command = [replay_tool, "--frames", folder, script]
+        if replay_tool.endswith(".js"):
+            command = ["node", "--no-experimental-fetch"] + command
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         frames = sorted(n for n in os.listdir(folder) if n.endswith(".png"))
         with open(os.path.join(folder, frames[-1]), "rb") as f:
             return decode_png(f.read())[2]
@@ -125,7 +133,7 @@ def main():
         expected = desktop_story_screen(replay_tool)
         story = canvas_rgba(browser)
         diff = differing_pixels(story, expected)
-        check("the story screen has the desktop game's pixels", diff == 0, f"{diff} pixels differ")
+        check("the story screen has the pixels the game draws", diff == 0, f"{diff} pixels differ")
         before = presents(browser)
         browser.pump(0.5)
         check("the still story screen is not presented again and again",
@@ -135,17 +143,20 @@ def main():
                                ".getBoundingClientRect(); return [r.width, r.height]; })()")
               == [1280, 720])
 
-        # SPACE starts play, and with it the sound, which the key has let the page start.
+        # SPACE starts play, and with it the sound, which the key lets the page start.
+        check("the page's sound is there to hook", browser.wait_for("window.__hookSound()", 5))
         browser.key("Space", " ", " ")
         browser.pump(0.5)
-        browser.wait_for("window.__hookSound()", 5)
-        before = presents(browser)
+        before, frames = presents(browser), browser.evaluate("window.__frames")
         browser.pump(1.0)
-        rate = presents(browser) - before
-        check("SPACE starts play: a new picture every frame, 60 a second", 50 <= rate <= 62,
-              f"{rate} presents in a second")
+        shown = presents(browser) - before
+        frames = browser.evaluate("window.__frames") - frames
+        # At 60 Hz every animation frame runs a frame of play and presents it; a busy
+        # machine may give the page fewer, never the game more.
+        check("SPACE starts play: a new picture at every animation frame", shown >= frames - 2
+              and shown <= frames, f"{shown} pictures in {frames} animation frames")
         check("the story screen is gone", differing_pixels(canvas_rgba(browser), story) > 10000)
-        loud = level_after(browser, 1.0)
+        loud = level_after(browser, 0.5)
         check("the soundtrack plays after the first key", loud > 0.01, f"peak {loud}")
 
         # M mutes everything, and again unmutes.
@@ -157,6 +168,9 @@ def main():
         check("M again unmutes", loud > 0.01, f"peak {loud}")
 
         # A drag flings the mask to the right, and the view follows it: the wall scrolls.
+        # Restarted first, so the mask has not dried out meanwhile.
+        browser.key("KeyR", "r", "r")
+        browser.pump(0.3)
         wall_still = strip(canvas_rgba(browser), 0, 120)
         browser.pump(0.5)
         check("without a fling the view stands", differing_pixels(strip(canvas_rgba(browser), 0, 120), wall_still) == 0)
@@ -171,6 +185,8 @@ def main():
               f"{moved} wall pixels changed")
 
         # P pauses: the picture stands; P again goes on.
+        browser.key("KeyR", "r", "r")
+        browser.pump(0.2)
         browser.key("KeyP", "p", "p")
         browser.pump(0.3)
         paused = canvas_rgba(browser)
