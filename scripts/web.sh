@@ -50,10 +50,11 @@ export EM_PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 build="$root/build-web"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   say "configuring in $build"
+  mkdir -p "$build"
   nice -n 10 emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DMURKWANE_TESTS=OFF -DMURKWANE_HARDEN=OFF \
-    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" >"$build.configure.log" 2>&1 ||
-    { tail -n 30 "$build.configure.log" >&2; exit 1; }
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" >"$build/configure.log" 2>&1 ||
+    { tail -n 30 "$build/configure.log" >&2; exit 1; }
 fi
 say "building the game and the replay tool"
 nice -n 10 cmake --build "$build" -j"${MURKWANE_JOBS:-2}" --target murkwane murkwane_replay_tool
