@@ -89,17 +89,19 @@ int hold(const Hold& h) {
             if (h.fullscreen) mw::window_toggle_fullscreen(*window);
         }
         std::optional<mw::AudioDevice> audio;
-        if (h.stream) audio = mw::audio_open();
+        if (h.stream) {
+            // The game's sound layer closes a silent stream a moment after its last sound;
+            // the floor's stream must stay open, silence and all, as a device that is
+            // simply left open does, and as the game's is in play.
+            audio = mw::audio_open();
+            mw::audio_keep_open(true);
+        }
         mw::FrameClock clock;
         std::vector<mw::Event> events;
         int turns = 0;
         // One turn: the events a window is sent must be taken, or they pile up in the
         // server and the client; then a fill and a present.
         const auto turn = [&] {
-            // The game's sound layer closes a silent stream a moment after its last sound;
-            // the floor's stream must stay open, silence and all, as a device that is
-            // simply left open does. Saying a sound is coming keeps it so.
-            if (audio) mw::audio_expect_sound();
             if (!window) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             } else {

@@ -292,9 +292,9 @@ void write_long_soundtrack(int half_seconds) {
     for (int i = 0; i < half_seconds; ++i) out << half_second;
 }
 
-// The stream to the sound server is open only while something sounds: opened at start-up,
-// closed once that is silent, opened for an effect and closed after it, kept open by the
-// soundtrack however long it plays.
+// The stream to the sound server is open only while something sounds or play runs: opened
+// at start-up, closed once that is silent, opened for an effect and closed after it, kept
+// open by play and by the soundtrack however long it plays.
 TEST_F(SoundManagerTest, TheStreamIsOpenOnlyWhileSomethingSounds) {
     for (const std::string& name : ALL_FILES) copy_fixture(name);
     testing::internal::CaptureStdout();
@@ -306,10 +306,13 @@ TEST_F(SoundManagerTest, TheStreamIsOpenOnlyWhileSomethingSounds) {
     sounds.play("jump");
     EXPECT_TRUE(audio_streaming());
     ASSERT_TRUE(eventually(closed)) << "open after the effect ended";
-    // Opened ahead of a jump while a fling is aimed, closed again if none comes.
-    sounds.prepare_jump();
+    // Kept open through silence while play runs, and closed once it no longer does.
+    sounds.set_in_play(true);
     EXPECT_TRUE(audio_streaming());
-    ASSERT_TRUE(eventually(closed)) << "open after an aim that flung nothing";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_TRUE(audio_streaming());
+    sounds.set_in_play(false);
+    ASSERT_TRUE(eventually(closed)) << "open after play ended";
 
     sounds.play_music();
     EXPECT_TRUE(audio_streaming());
@@ -452,27 +455,31 @@ TEST_F(GameSoundTest, MusicFollowsTheAttempts) {
     EXPECT_TRUE(music_busy());
 }
 
-// Play without a soundtrack is silent between jumps, with the stream closed; a fling being
-// aimed opens it ahead of its jump, unless the sound is muted.
-TEST_F(GameSoundTest, AnAimedFlingOpensTheStreamAheadOfItsJump) {
+// Play without a soundtrack is silent between jumps, but the stream stays open through
+// those silences, so that no jump waits for it to open; muted, paused or on an end screen
+// it closes.
+TEST_F(GameSoundTest, PlayKeepsTheStreamOpenBetweenJumps) {
     copy_fixture("jump.mp3");
     start_quietly();
     Game& g = *game;
-    ASSERT_TRUE(frame_with({key(Key::space)}));
-    ASSERT_TRUE(g.attempt().mask.can_launch);
     auto closed = [] { return !audio_streaming(); };
+    ASSERT_TRUE(frame_with({}));
+    ASSERT_TRUE(eventually(closed)) << "streams on the story screen";
+    ASSERT_TRUE(frame_with({key(Key::space)}));
+    ASSERT_TRUE(eventually([] { return audio_streaming(); }));
+    // Well past the half second a silent stream is otherwise kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_TRUE(audio_streaming()) << "closed between jumps";
 
-    for (const bool muted : {true, false}) {
-        SCOPED_TRACE(muted ? "muted" : "heard");
-        g.sounds().set_muted(muted);
-        ASSERT_TRUE(eventually(closed));
-        mouse = Point{100, 700};
-        ASSERT_TRUE(frame_with({press()}));
-        ASSERT_TRUE(g.attempt().mask.is_dragging);
-        EXPECT_EQ(audio_streaming(), !muted);
-        ASSERT_TRUE(frame_with({release()}));
-        ASSERT_TRUE(frame_with({key(Key::r)}));
-    }
+    g.sounds().set_muted(true);
+    EXPECT_TRUE(eventually(closed)) << "streams while muted";
+    g.sounds().set_muted(false);
+    EXPECT_TRUE(eventually([] { return audio_streaming(); }));
+
+    g.attempt().mask.air_timer = 1.0;  // runs out in this frame's update
+    ASSERT_TRUE(frame_with({}));
+    ASSERT_EQ(g.state(), GameState::dead);
+    EXPECT_TRUE(eventually(closed)) << "streams on the end screen";
 }
 
 // Through the disk driver the mixed output lands in a file: a launch must put the

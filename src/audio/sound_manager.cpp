@@ -91,8 +91,10 @@ void SoundManager::stop_music() {
     if (enabled) music_stop();
 }
 
-void SoundManager::prepare_jump() {
-    if (enabled && !is_held_ && sounds.contains("jump")) audio_expect_sound();
+void SoundManager::set_in_play(bool in_play) {
+    if (in_play == is_in_play_) return;
+    is_in_play_ = in_play;
+    if (enabled) audio_keep_open(in_play);
 }
 
 void SoundManager::set_muted(bool muted) {

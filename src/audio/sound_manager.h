@@ -18,9 +18,9 @@ public:
     void play_music();
     void stop_music();
 
-    // The player is aiming a fling, and its "jump" is near: the sound stream, closed while
-    // nothing sounds, is opened ahead of it. Called every frame of the aim.
-    void prepare_jump();
+    // While play runs the stream stays open through the silences between effects, so that
+    // no jump waits for the sound server; the still screens let it close.
+    void set_in_play(bool in_play);
 
     // While muted nothing sounds: effects asked for are dropped and the soundtrack holds
     // its place. Unmuting lets it go on, or start if it was asked for meanwhile.
@@ -48,6 +48,7 @@ private:
     bool is_away_ = false;
     bool is_paused_ = false;
     bool is_held_ = false;
+    bool is_in_play_ = false;
 };
 
 }  // namespace mw

@@ -23,10 +23,6 @@ void Game::playing_frame() {
     a.camera_x += (target_cam - a.camera_x) * CAMERA_EASING;
     a.camera_x = std::max(0.0, std::min(a.camera_x, double{WORLD_WIDTH - SCREEN_WIDTH}));
 
-    // A fling being aimed ends in a jump: the sound stream, closed while all is silent, is
-    // opened now, so that the jump is heard as soon after the release as any other.
-    if (mask.can_launch && (mask.is_dragging || seams_.pad_aim())) sounds_->prepare_jump();
-
     if (mask.update(a.obstacles, a.npcs)) die();
 
     // Still steered after its possession time ran out: the host is left set on purpose.
@@ -76,6 +72,9 @@ void Game::playing_frame() {
             a.has_played_win_sound = true;
         }
     }
+    // The sound stream stays open while play runs, so that no jump waits for it to open;
+    // the end screens let it close once their sound has played.
+    sounds_->set_in_play(state_ == GameState::playing);
 }
 
 }  // namespace mw

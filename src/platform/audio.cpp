@@ -2,9 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
-#ifndef _WIN32
-#include <dlfcn.h>
-#endif
 #include <mpg123.h>
 
 #include <algorithm>
@@ -22,29 +19,6 @@
 #include "platform/error.h"
 #include "platform/files.h"
 
-// The mixer streams the soundtrack through libmpg123, whose decoders it makes with
-// mpg123_new and never quietens: a damaged file would fill the console with the decoder's
-// complaints, where only the sound manager is meant to speak. This definition stands in
-// for the library's (the executable's symbols come first), makes the decoder through the
-// real one and tells it to keep quiet. Its errors still reach the mixer, and from there
-// the sound manager's report. It also has the decoder skip a tag at the start of the
-// stream rather than read it: a tag may claim 256 MB, and the mixer shows none of it.
-// A browser's build links the library into the one program, where a second definition is
-// a clash: there the decoder speaks as it likes, to the console.
-#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
-extern "C" mpg123_handle* mpg123_new(const char* decoder, int* error) {
-    using New = mpg123_handle* (*)(const char*, int*);
-    static const auto real_new = reinterpret_cast<New>(dlsym(RTLD_NEXT, "mpg123_new"));
-    if (!real_new) {
-        if (error) *error = MPG123_ERR;
-        return nullptr;
-    }
-    mpg123_handle* handle = real_new(decoder, error);
-    if (handle) mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
-    return handle;
-}
-#endif
-
 namespace mw {
 
 namespace sound_output {
@@ -54,15 +28,16 @@ Output& output() {
     return *out;
 }
 
-double music_place(Mix_Music* music) {
-    const double at = Mix_GetMusicPosition(music);
-    return at > 0.0 ? at : 0.0;
+MusicState& music_state() {
+    static MusicState* const state = new MusicState;
+    return *state;
 }
 
 }  // namespace sound_output
 
 using sound_output::Clock;
-using sound_output::music_place;
+using sound_output::music_state;
+using sound_output::MusicState;
 using sound_output::Output;
 using sound_output::output;
 
@@ -74,47 +49,157 @@ constexpr int MIXING_CHANNELS = 16;
 constexpr int DEVICE_BUFFER_SAMPLES = 512;
 
 // An open device streams to the sound server even when it plays nothing, and the server
-// then wakes some 86 times a second and cannot let the sound card sleep. So the device is
-// closed while nothing sounds and opened again when something is asked for. It stays
-// open half a second after the last sound ends: the server still holds the last few
-// buffers of the sound's tail, which closing would cut off, and flings in quick succession
-// are spared a close and an open between their jumps.
+// then wakes some 86 times a second and cannot let the sound card sleep. So outside play
+// the device is closed while nothing sounds and opened again when something is asked for.
+// It stays open half a second after the last sound ends: the server still holds the last
+// few buffers of the sound's tail, which closing would cut off, and flings in quick
+// succession are spared a close and an open between their jumps.
 constexpr auto SILENCE_BEFORE_CLOSING = std::chrono::milliseconds(500);
-// How often the device's keeper looks whether anything still sounds, while it is open.
+// How often the device's keeper looks whether anything still sounds, and whether the
+// device is still there, while it is open.
 constexpr auto SILENCE_CHECK = std::chrono::milliseconds(50);
+// While the device cannot be opened, it is tried again no sooner than this: each try
+// costs the sound server, or a missing one, a connection.
+constexpr auto RETRY_AFTER = std::chrono::seconds(1);
 
 int to_mixer_volume(double volume) {
     return static_cast<int>(std::clamp(volume, 0.0, 1.0) * MIX_MAX_VOLUME);
 }
 
-// A soundtrack that has played its repeats out is no longer playing: it must not start
-// again when the device next opens.
-void forget_ended_music(Output& out) {
-    if (out.music && out.is_music_started && Mix_PlayingMusic() == 0) {
-        out.music = nullptr;
-        out.is_music_started = false;
+// A decoder that says nothing on the console, where only the sound manager is meant to
+// speak (its errors still reach the caller, and from there the sound manager's report),
+// and skips a tag at the start of the stream rather than read it: a tag may claim 256 MB,
+// and the game shows none of it.
+mpg123_handle* quiet_decoder(int* code) {
+    mpg123_handle* decoder = mpg123_new(nullptr, code);
+    if (decoder) mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
+    return decoder;
+}
+
+// Only 16-bit output, at the stream's own rate and channels, which SDL converts.
+void accept_16_bit_at_every_rate(mpg123_handle* decoder) {
+    mpg123_format_none(decoder);
+    const long* rates = nullptr;
+    std::size_t rate_count = 0;
+    mpg123_rates(&rates, &rate_count);
+    for (std::size_t i = 0; i < rate_count; ++i) {
+        mpg123_format(decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     }
 }
 
-// With the device open: everything asked for while it was closed starts now.
-void start_waiting_sounds(Output& out) {
-    out.is_wanted = false;
-    if (out.music && !out.is_music_started) {
-        // Goes on where it was held; from its beginning if the decoder cannot seek.
-        if (Mix_FadeInMusicPos(out.music, out.music_loops, 0, out.music_at) != 0 &&
-            Mix_PlayMusic(out.music, out.music_loops) != 0) {
-            out.music = nullptr;  // silent, as when it could not be started at all
-        } else {
-            out.is_music_started = true;
+std::string decoder_error(mpg123_handle* decoder, int code) {
+    return code == MPG123_ERR && decoder ? mpg123_strerror(decoder) : mpg123_plain_strerror(code);
+}
+
+// ---- The soundtrack, decoded in the mixing thread ----
+
+// The decoder's current format, converted to the device's. False when SDL cannot.
+bool convert_from_decoder(Soundtrack& track) {
+    const Output& out = output();
+    int encoding = 0;
+    if (mpg123_getformat(track.decoder, &track.rate, &track.channels, &encoding) != MPG123_OK) return false;
+    if (track.stream) SDL_FreeAudioStream(track.stream);
+    track.stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(track.channels),
+                                      static_cast<int>(track.rate), out.format,
+                                      static_cast<Uint8>(out.channels), out.rate);
+    return track.stream != nullptr;
+}
+
+// Decodes one block more into the conversion; false once nothing more will come.
+bool decode_more(Soundtrack& track) {
+    if (track.is_draining) return false;
+    unsigned char block[8192];
+    std::size_t got = 0;
+    const int code = mpg123_read(track.decoder, block, sizeof block, &got);
+    if (got > 0) {
+        track.pass_samples += got;
+        if (SDL_AudioStreamPut(track.stream, block, static_cast<int>(got)) != 0) got = 0;
+    }
+    if (code == MPG123_OK) return true;
+    if (code == MPG123_NEW_FORMAT) return convert_from_decoder(track);
+    // The end of a pass, or a stream that cannot be decoded further: the next pass, if one
+    // is due and the last one gave any sound at all.
+    if (track.loops_left != 0 && track.pass_samples > 0 && mpg123_seek(track.decoder, 0, SEEK_SET) >= 0) {
+        if (track.loops_left > 0) --track.loops_left;
+        track.pass_samples = 0;
+        track.frames_heard = 0;
+        return true;
+    }
+    track.is_draining = true;
+    SDL_AudioStreamFlush(track.stream);
+    return true;
+}
+
+// The mixer's music hook: the soundtrack's next buffer, at its volume, into the silence
+// the mixer has laid down before mixing the effects over it.
+void SDLCALL feed_music(void*, Uint8* into, int length) {
+    MusicState& state = music_state();
+    std::lock_guard lock(state.mutex);
+    Soundtrack* track = state.playing;
+    if (!track || track->has_ended || state.is_silenced || length <= 0) return;
+    track->mixed.resize(static_cast<std::size_t>(length));
+    int filled = 0;
+    // Each round converts sound or moves the decoder on; the bound only guards against a
+    // stream that does neither.
+    for (int round = 0; filled < length && round < 256; ++round) {
+        const int got = SDL_AudioStreamGet(track->stream, track->mixed.data() + filled, length - filled);
+        if (got < 0) break;
+        if (got > 0) {
+            filled += got;
+        } else if (!decode_more(*track)) {
+            track->has_ended = true;
+            break;
         }
     }
+    const Output& out = output();
+    const int frame_bytes = static_cast<int>(SDL_AUDIO_BITSIZE(out.format) / 8) * out.channels;
+    if (frame_bytes > 0) track->frames_heard += static_cast<std::uint64_t>(filled / frame_bytes);
+    SDL_MixAudioFormat(into, track->mixed.data(), out.format, static_cast<Uint32>(filled),
+                       state.volume * SDL_MIX_MAXVOLUME / MIX_MAX_VOLUME);
+}
+
+bool is_music_heard() {
+    MusicState& state = music_state();
+    std::lock_guard lock(state.mutex);
+    return state.playing && !state.playing->has_ended && !state.is_silenced;
+}
+
+void silence_music(bool silenced) {
+    MusicState& state = music_state();
+    std::lock_guard lock(state.mutex);
+    state.is_silenced = silenced;
+}
+
+// ---- The device and its keeper ----
+
+// The device SDL opened for the mixer: the one playing now. The mixer is this program's
+// only user of sound output.
+SDL_AudioDeviceID find_mixer_device() {
+    for (SDL_AudioDeviceID id = 1; id <= 16; ++id) {
+        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) return id;
+    }
+    return 0;
+}
+
+void after_opening(Output& out) {
+    Mix_AllocateChannels(MIXING_CHANNELS);
+    Mix_HookMusic(feed_music, nullptr);
+    out.device_id = find_mixer_device();
+}
+
+// With the device open: the effects asked for while it was closed start now.
+void start_waiting_sounds(Output& out) {
+    out.is_wanted = false;
     for (Mix_Chunk* chunk : out.pending) Mix_PlayChannel(-1, chunk, 0);
     out.pending.clear();
     out.last_heard = Clock::now();
 }
 
-bool is_sounding(Output& out) {
-    return Mix_Playing(-1) > 0 || (out.is_music_started && Mix_PlayingMusic() != 0);
+bool is_sounding() { return Mix_Playing(-1) > 0 || is_music_heard(); }
+
+// Whether the closed device should be opened: something is to sound, or play runs.
+bool is_device_wanted(const Output& out) {
+    return !out.is_held && (out.is_wanted || !out.pending.empty() || out.is_kept_open || is_music_heard());
 }
 
 void open_at_server(Output& out, std::unique_lock<std::mutex>& lock) {
@@ -125,17 +210,17 @@ void open_at_server(Output& out, std::unique_lock<std::mutex>& lock) {
     // converts if the server wants another).
     const bool is_open = Mix_OpenAudioDevice(out.rate, out.format, out.channels, DEVICE_BUFFER_SAMPLES,
                                              nullptr, 0) == 0;
-    if (is_open) Mix_AllocateChannels(MIXING_CHANNELS);
+    if (is_open) after_opening(out);
     lock.lock();
     if (!is_open) {
-        // A device that cannot be had again means silence: what was asked for is dropped,
-        // and the next request tries again. The soundtrack still counts as playing.
+        // A device that cannot be had means silence: the effects asked for are dropped,
+        // and the next request tries again, once the pause between tries is over. The
+        // soundtrack still counts as playing.
         out.device = Output::Device::closed;
         out.pending.clear();
+        out.next_try = Clock::now() + RETRY_AFTER;
     } else {
         out.device = Output::Device::open;
-        // Every opening sets the music back to full volume.
-        Mix_VolumeMusic(out.music_volume);
         if (!out.is_held) start_waiting_sounds(out);
         out.last_heard = Clock::now();
     }
@@ -143,40 +228,51 @@ void open_at_server(Output& out, std::unique_lock<std::mutex>& lock) {
 }
 
 void halt_and_close() {
-    Mix_HaltMusic();
+    Mix_HookMusic(nullptr, nullptr);
     Mix_HaltChannel(-1);
     Mix_CloseAudio();
 }
 
 void close_at_server(Output& out, std::unique_lock<std::mutex>& lock) {
-    forget_ended_music(out);
-    if (out.is_music_started) {
-        out.music_at = music_place(out.music);
-        out.is_music_started = false;
-    }
     out.device = Output::Device::closing;
     lock.unlock();
     halt_and_close();
     lock.lock();
     out.device = Output::Device::closed;
+    out.device_id = 0;
     out.changed.notify_all();
+}
+
+// Gone at SDL: the sound server went away or restarted, the device was unplugged, or its
+// stream failed. SDL goes on calling the mixer into nothing until the device is closed.
+bool is_device_lost(const Output& out) {
+    return out.device_id != 0 && SDL_GetAudioDeviceStatus(out.device_id) != SDL_AUDIO_PLAYING;
 }
 
 void keep_device() {
     Output& out = output();
     std::unique_lock lock(out.mutex);
     while (!out.is_stopping) {
+        const Clock::time_point now = Clock::now();
         if (out.device == Output::Device::closed) {
-            if (!out.is_held && (out.is_wanted || !out.pending.empty())) {
-                open_at_server(out, lock);
-            } else {
+            if (!is_device_wanted(out)) {
                 out.changed.wait(lock);
+            } else if (now < out.next_try) {
+                out.changed.wait_until(lock, out.next_try);
+            } else {
+                open_at_server(out, lock);
             }
             continue;
         }
-        // Open: closed once held, or once nothing has sounded for a while.
-        const Clock::time_point now = Clock::now();
-        if (!out.is_held && is_sounding(out)) out.last_heard = now;
+        if (is_device_lost(out)) {
+            // What sounded is dropped; the soundtrack keeps its place and the device is
+            // opened again at once if anything is still wanted.
+            close_at_server(out, lock);
+            out.next_try = Clock::now();
+            continue;
+        }
+        // Open: closed once held, or once nothing has sounded for a while outside play.
+        if (!out.is_held && (out.is_kept_open || is_sounding())) out.last_heard = now;
         if (out.is_held || now - out.last_heard >= SILENCE_BEFORE_CLOSING) {
             close_at_server(out, lock);
         } else {
@@ -208,16 +304,20 @@ void close_device() {
         if (out.keeper.joinable()) out.keeper.join();
         if (out.device == Output::Device::open) halt_and_close();
         out.device = Output::Device::closed;
+        out.device_id = 0;
         out.is_stopping = false;
         out.is_held = false;
         out.is_wanted = false;
+        out.is_kept_open = false;
+        out.next_try = {};
         out.pending.clear();
-        out.music = nullptr;
-        out.is_music_started = false;
-        out.music_at = 0.0;
-        out.music_volume = MIX_MAX_VOLUME;
-        // Unloading the decoders would pull them from under a device still open elsewhere.
-        Mix_Quit();
+        {
+            MusicState& state = music_state();
+            std::lock_guard lock(state.mutex);
+            state.playing = nullptr;
+            state.is_silenced = false;
+            state.volume = MIX_MAX_VOLUME;
+        }
     }
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -232,15 +332,13 @@ AudioDevice audio_open() {
     // One opening at the server serves every handle.
     Output& out = output();
     if (out.open_devices == 0) {
-        if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0 ||
-            Mix_OpenAudio(44100, AUDIO_S16SYS, 2, DEVICE_BUFFER_SAMPLES) != 0) {
+        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, DEVICE_BUFFER_SAMPLES) != 0) {
             const std::string message = Mix_GetError();
-            Mix_Quit();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             throw PlatformError(message);
         }
-        Mix_AllocateChannels(MIXING_CHANNELS);
         Mix_QuerySpec(&out.rate, &out.format, &out.channels);
+        after_opening(out);
         out.device = Output::Device::open;
         out.last_heard = Clock::now();
         // Closed by the keeper once it has been silent a while: the effects are loaded
@@ -306,10 +404,6 @@ struct EffectSamples {
     int channels = 0;
 };
 
-std::string decoder_error(mpg123_handle* decoder, int code) {
-    return code == MPG123_ERR && decoder ? mpg123_strerror(decoder) : mpg123_plain_strerror(code);
-}
-
 // An MP3 file starts with a tag or with the sync word of an MPEG audio frame; anything
 // else is another kind of file, whatever its name.
 bool looks_like_mp3(const std::vector<unsigned char>& bytes) {
@@ -320,18 +414,10 @@ bool looks_like_mp3(const std::vector<unsigned char>& bytes) {
 EffectSamples decode_mp3(const std::vector<unsigned char>& bytes) {
     if (!looks_like_mp3(bytes)) throw PlatformError("not an MP3 file");
     int code = MPG123_OK;
-    const std::unique_ptr<mpg123_handle, DecoderDeleter> owned(mpg123_new(nullptr, &code));
+    const std::unique_ptr<mpg123_handle, DecoderDeleter> owned(quiet_decoder(&code));
     mpg123_handle* decoder = owned.get();
     if (!decoder) throw PlatformError(decoder_error(nullptr, code));
-    // Our mpg123_new has made it quiet and skip tags. One 16-bit output format for every
-    // rate, and the stream's own rate and channels: SDL converts them to the device's.
-    mpg123_format_none(decoder);
-    const long* rates = nullptr;
-    std::size_t rate_count = 0;
-    mpg123_rates(&rates, &rate_count);
-    for (std::size_t i = 0; i < rate_count; ++i) {
-        mpg123_format(decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    }
+    accept_16_bit_at_every_rate(decoder);
     MemoryFile file{bytes.data(), bytes.size()};
     if ((code = mpg123_replace_reader_handle(decoder, memory_read, memory_seek, nullptr)) != MPG123_OK ||
         (code = mpg123_open_handle(decoder, &file)) != MPG123_OK) {
@@ -437,87 +523,114 @@ void sound_play(const Sound& sound) {
     out.changed.notify_all();
 }
 
-void Music::Free::operator()(_Mix_Music* music) const {
-    Output& out = output();
-    const std::unique_lock lock = lock_settled(out);
-    if (out.music == music) {
-        out.music = nullptr;
-        out.is_music_started = false;
+namespace {
+
+// The soundtrack's file, read by its decoder.
+ssize_t stream_read(void* handle, void* into, size_t count) {
+    return static_cast<ssize_t>(SDL_RWread(static_cast<SDL_RWops*>(handle), into, 1, count));
+}
+
+off_t stream_seek(void* handle, off_t offset, int whence) {
+    const int from = whence == SEEK_SET ? RW_SEEK_SET : whence == SEEK_CUR ? RW_SEEK_CUR : RW_SEEK_END;
+    const Sint64 at = SDL_RWseek(static_cast<SDL_RWops*>(handle), offset, from);
+    return at < 0 ? off_t{-1} : static_cast<off_t>(at);
+}
+
+}  // namespace
+
+void Music::Free::operator()(Soundtrack* track) const {
+    {
+        MusicState& state = music_state();
+        std::lock_guard lock(state.mutex);
+        if (state.playing == track) state.playing = nullptr;
     }
-    Mix_FreeMusic(music);
+    if (track->stream) SDL_FreeAudioStream(track->stream);
+    if (track->decoder) DecoderDeleter{}(track->decoder);
+    if (track->file) SDL_RWclose(track->file);
+    delete track;
 }
 
 Music music_load(const std::string& path) {
+    if (output().open_devices == 0) throw PlatformError("the audio device is not open");
     // A regular file only, read no further than it was long when opened: it is streamed,
     // so its length costs nothing but the playing.
-    SDL_RWops* rw = file_stream(path);
-    // Opened as MP3 only: letting the mixer guess among every format it knows would
-    // also try decoders the soundtrack never needs. The stream stays open for playback
-    // and is closed by the mixer, also when opening fails.
-    Mix_Music* music = Mix_LoadMUSType_RW(rw, MUS_MP3, 1);
-    if (!music) throw PlatformError(Mix_GetError());
-    return Music(music);
+    Music music(new Soundtrack);
+    Soundtrack& track = *music.handle();
+    track.file = file_stream(path);
+    int code = MPG123_OK;
+    track.decoder = quiet_decoder(&code);
+    if (!track.decoder) throw PlatformError(decoder_error(nullptr, code));
+    accept_16_bit_at_every_rate(track.decoder);
+    if ((code = mpg123_replace_reader_handle(track.decoder, stream_read, stream_seek, nullptr)) != MPG123_OK ||
+        (code = mpg123_open_handle(track.decoder, track.file)) != MPG123_OK) {
+        throw PlatformError(decoder_error(track.decoder, code));
+    }
+    if (!convert_from_decoder(track)) {
+        const int error = mpg123_errcode(track.decoder);
+        throw PlatformError(error != MPG123_OK ? decoder_error(track.decoder, MPG123_ERR) : SDL_GetError());
+    }
+    return music;
 }
 
 void music_set_volume(double volume) {
-    Output& out = output();
-    std::lock_guard lock(out.mutex);
-    out.music_volume = to_mixer_volume(volume);
-    if (out.device == Output::Device::open) Mix_VolumeMusic(out.music_volume);
+    MusicState& state = music_state();
+    std::lock_guard lock(state.mutex);
+    state.volume = to_mixer_volume(volume);
 }
 
 void music_play(const Music& music, int loops) {
-    if (!music.handle()) throw PlatformError("no music is loaded");
+    Soundtrack* track = music.handle();
+    if (!track) throw PlatformError("no music is loaded");
     Output& out = output();
     if (out.open_devices == 0) throw PlatformError("the audio device is not open");
-    std::lock_guard lock(out.mutex);
-    out.music = music.handle();
-    out.music_loops = loops;
-    out.music_at = 0.0;
-    out.is_music_started = false;
-    if (out.is_held) return;  // starts when resumed
-    if (out.device == Output::Device::open) {
-        if (Mix_PlayMusic(music.handle(), loops) != 0) {
-            out.music = nullptr;
-            throw PlatformError(Mix_GetError());
-        }
-        out.is_music_started = true;
-        out.last_heard = Clock::now();
-        return;
+    {
+        MusicState& state = music_state();
+        std::lock_guard lock(state.mutex);
+        if (state.playing == track) state.playing = nullptr;
+        if (mpg123_seek(track->decoder, 0, SEEK_SET) < 0) throw PlatformError(decoder_error(track->decoder, MPG123_ERR));
+        SDL_AudioStreamClear(track->stream);
+        track->loops_left = loops;
+        track->pass_samples = 0;
+        track->frames_heard = 0;
+        track->is_draining = false;
+        track->has_ended = false;
+        state.playing = track;
     }
-    out.is_wanted = true;
-    out.changed.notify_all();
-}
-
-bool music_busy() {
-    Output& out = output();
-    if (out.open_devices == 0) return false;
     std::lock_guard lock(out.mutex);
-    if (out.device == Output::Device::open) forget_ended_music(out);
-    return out.music != nullptr;
-}
-
-void music_stop() {
-    Output& out = output();
-    if (out.open_devices == 0) return;
-    std::lock_guard lock(out.mutex);
-    if (out.is_music_started && out.device == Output::Device::open) Mix_HaltMusic();
-    out.music = nullptr;
-    out.is_music_started = false;
-    out.music_at = 0.0;
-}
-
-void audio_expect_sound() {
-    Output& out = output();
-    if (out.open_devices == 0) return;
-    std::lock_guard lock(out.mutex);
-    if (out.is_held) return;
+    if (out.is_held) return;  // heard once resumed
     if (out.device == Output::Device::open) {
         out.last_heard = Clock::now();
-    } else if (!out.is_wanted) {
+    } else {
         out.is_wanted = true;
         out.changed.notify_all();
     }
+}
+
+bool music_busy() {
+    if (output().open_devices == 0) return false;
+    MusicState& state = music_state();
+    std::lock_guard lock(state.mutex);
+    // A soundtrack that has played its repeats out is no longer playing.
+    if (state.playing && state.playing->has_ended) state.playing = nullptr;
+    return state.playing != nullptr;
+}
+
+void music_stop() {
+    if (output().open_devices == 0) return;
+    MusicState& state = music_state();
+    std::lock_guard lock(state.mutex);
+    state.playing = nullptr;
+}
+
+void audio_keep_open(bool open) {
+    Output& out = output();
+    if (out.open_devices == 0) return;
+    std::lock_guard lock(out.mutex);
+    if (out.is_kept_open == open) return;
+    out.is_kept_open = open;
+    out.last_heard = Clock::now();
+    if (open && !out.is_held && out.device == Output::Device::closed) out.is_wanted = true;
+    out.changed.notify_all();
 }
 
 void audio_hold() {
@@ -527,15 +640,8 @@ void audio_hold() {
     if (out.is_held) return;
     out.is_held = true;
     out.pending.clear();
-    if (out.device == Output::Device::open) {
-        forget_ended_music(out);
-        if (out.is_music_started) {
-            out.music_at = music_place(out.music);
-            out.is_music_started = false;
-            Mix_HaltMusic();
-        }
-        Mix_HaltChannel(-1);
-    }
+    silence_music(true);
+    if (out.device == Output::Device::open) Mix_HaltChannel(-1);
     out.changed.notify_all();  // the keeper closes the device
 }
 
@@ -545,13 +651,15 @@ void audio_resume() {
     std::lock_guard lock(out.mutex);
     if (!out.is_held) return;
     out.is_held = false;
+    silence_music(false);
+    // Resumed before the keeper came to close it, the device plays on; closed, the keeper
+    // opens it for the soundtrack, or whatever is asked for next.
     if (out.device == Output::Device::open) {
-        // Resumed before the keeper came to close it.
         start_waiting_sounds(out);
-    } else if (out.music) {
+    } else if (is_music_heard()) {
         out.is_wanted = true;
-        out.changed.notify_all();
     }
+    out.changed.notify_all();
 }
 
 }  // namespace mw

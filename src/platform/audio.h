@@ -5,15 +5,19 @@
 #include <string>
 
 struct Mix_Chunk;
-struct _Mix_Music;
 
 namespace mw {
+
+struct Soundtrack;
 
 // The output device: 44100 Hz, signed 16-bit, stereo, 512-sample buffer. Move-only.
 // `audio_open` opens it at once and throws PlatformError with the device's message when it
 // cannot. While the handle lives, the stream to the sound server is open only while
-// something sounds: it closes a moment after the last sound ends and opens again, off the
-// game's thread, for the next effect or the music. A later opening that fails is silence.
+// something sounds or play runs (`audio_keep_open`): it closes a moment after the last
+// sound ends and opens again, off the game's thread, for the next effect or the music.
+// A device that goes away (the sound server restarted, a headset unplugged) drops what
+// was sounding and is opened again for the next sound, the soundtrack going on from its
+// place; while openings fail, all is silent and one is tried at most once a second.
 // All goes when the last handle does.
 class AudioDevice final {
 public:
@@ -64,30 +68,31 @@ void sound_play(const Sound& sound);
 class Music final {
 public:
     Music() = default;
-    explicit Music(_Mix_Music* music) : music_(music) {}
+    explicit Music(Soundtrack* music) : music_(music) {}
 
-    _Mix_Music* handle() const { return music_.get(); }
+    Soundtrack* handle() const { return music_.get(); }
 
 private:
     struct Free {
-        void operator()(_Mix_Music* music) const;
+        void operator()(Soundtrack* music) const;
     };
-    std::unique_ptr<_Mix_Music, Free> music_;
+    std::unique_ptr<Soundtrack, Free> music_;
 };
 
 // Opens an MP3 file for streaming: a regular file, of any length, read no further than it
-// was long when opened. Throws PlatformError with a message.
+// was long when opened; a tag at its start is skipped unread. Needs an open device, whose
+// format it is converted to. Throws PlatformError with a message.
 Music music_load(const std::string& path);
 void music_set_volume(double volume);
 // Starts `music` from its beginning; -1 repeats without end. Throws PlatformError.
 void music_play(const Music& music, int loops);
 // True while the soundtrack plays, also while it is held or waits for the device to open.
+// A soundtrack that cannot be decoded further ends as if it had played its repeats out.
 bool music_busy();
 void music_stop();
-// A sound is about to be asked for (the player is aiming a fling): opens the stream now,
-// off the game's thread, so the sound is not held up by the opening, and keeps it open
-// while this is repeated. Nothing while held.
-void audio_expect_sound();
+// Play runs: the stream stays open through silences, so that no effect of play waits for
+// it to open. Off again, it closes once nothing sounds.
+void audio_keep_open(bool open);
 // Holds all sound: effects sounding or asked for are dropped, the soundtrack keeps its
 // place, and the stream closes. Resuming lets the soundtrack go on from there, or start
 // if it was asked for meanwhile. Nothing happens without a device handle.

@@ -3,15 +3,39 @@
 // The sound layer's state, for audio.cpp and for the test library's look into it
 // (testing/audio_state.cpp); the game itself goes through audio.h alone.
 
+#include <SDL.h>
 #include <SDL_mixer.h>
+#include <mpg123.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-namespace mw::sound_output {
+namespace mw {
+
+// The soundtrack, decoded as it streams by a decoder of our own that the mixer calls for
+// each buffer of music (Mix_HookMusic). The decoder keeps its place for as long as the
+// soundtrack lives, so a soundtrack held, or cut off by a lost device, goes on from where
+// it was heard last.
+struct Soundtrack {
+    SDL_RWops* file = nullptr;
+    mpg123_handle* decoder = nullptr;
+    // The decoder's samples converted to the device's format.
+    SDL_AudioStream* stream = nullptr;
+    long rate = 0;
+    int channels = 0;
+    std::vector<Uint8> mixed;  // one buffer of the device's, before its volume is applied
+    int loops_left = 0;        // further passes after this one; -1 for without end
+    std::uint64_t pass_samples = 0;  // decoded in this pass: a pass of none ends the playing
+    std::uint64_t frames_heard = 0;  // device frames given to the mixer in this pass
+    bool is_draining = false;        // the last pass is decoded: what is converted plays out
+    bool has_ended = false;
+};
+
+namespace sound_output {
 
 using Clock = std::chrono::steady_clock;
 
@@ -33,20 +57,19 @@ struct Output {
     int rate = 0;
     Uint16 format = 0;
     int channels = 0;
+    // The mixer's device at SDL while it is open, watched for its loss (0: not found).
+    SDL_AudioDeviceID device_id = 0;
 
     // Held: nothing sounds and nothing streams until resumed.
     bool is_held = false;
     // Effects asked for while the device was not open, played as soon as it is.
     std::vector<Mix_Chunk*> pending;
     bool is_wanted = false;  // something is to sound, or about to: open the device
-    // The soundtrack that is playing, whether or not it is heard now; where it goes on
-    // from when the device next plays it; whether the open device plays it now.
-    Mix_Music* music = nullptr;
-    int music_loops = 0;
-    double music_at = 0.0;
-    bool is_music_started = false;
-    int music_volume = MIX_MAX_VOLUME;
+    // Play runs: the device stays open through its silences, so no jump waits for it.
+    bool is_kept_open = false;
     Clock::time_point last_heard;
+    // After an opening failed, none is tried again before this.
+    Clock::time_point next_try;
 
     // How many AudioDevice handles hold the device open (opened or not at the server). The
     // calls do nothing without one. Changed only on the game's thread, and read there
@@ -58,7 +81,16 @@ struct Output {
 // the process otherwise must not find a running thread's object being torn down.
 Output& output();
 
-// Where the playing soundtrack is now, in seconds from its beginning.
-double music_place(Mix_Music* music);
+// What the mixer's music hook plays. Guarded by its own `mutex`, which the mixing thread
+// takes for each buffer: nothing that holds it may call the mixer or take Output's mutex.
+struct MusicState {
+    std::mutex mutex;
+    Soundtrack* playing = nullptr;  // asked to play, whether or not it is heard now
+    bool is_silenced = false;       // held: the hook gives nothing and the place is kept
+    int volume = MIX_MAX_VOLUME;
+};
 
-}  // namespace mw::sound_output
+MusicState& music_state();
+
+}  // namespace sound_output
+}  // namespace mw

@@ -82,55 +82,86 @@ TEST_F(AtTheSoundServer, StreamsOnlyWhatSounds) {
     EXPECT_EQ(x.wait_exit(10s), 0);
 }
 
-// A jump after a silence, when the stream has to be opened again, reaches the sink as soon
-// after its fling's release as one made while the stream is still open from the jump before.
-TEST_F(AtTheSoundServer, AJumpAfterSilenceIsHeardNoLaterThanAnother) {
+// What the recorder heard, with onsets closer together than one jump counted as one: a
+// gap inside a sound, at the sink or in its recording, is not a second sound.
+std::vector<Clock::time_point> sounds_heard(const SinkRecorder& recorder) {
+    constexpr auto JUMP_LENGTH = 400ms;  // the fixture's 0.2 s, and its tail
+    std::vector<Clock::time_point> heard;
+    for (const Clock::time_point onset : recorder.onsets(256, 100ms)) {
+        if (heard.empty() || onset - heard.back() > JUMP_LENGTH) heard.push_back(onset);
+    }
+    return heard;
+}
+
+// One fling, as a player makes it: a restart puts the mask back on the floor, then an aim
+// of a moment and a release. Returns when the button was released.
+Clock::time_point fling(XSession& x) {
+    x.key_tap(XK_r);
+    x.mouse_move(200, 590);
+    x.mouse_button(true);
+    x.mouse_move(260, 595);
+    x.mouse_move(320, 600);
+    std::this_thread::sleep_for(150ms);
+    const Clock::time_point released = Clock::now();
+    x.mouse_button(false);
+    return released;
+}
+
+// Every fling is heard once, whether it follows the jump before closely or after a
+// silence, and however busy the machine is: how soon is the bench's to measure.
+TEST_F(AtTheSoundServer, EveryFlingIsHeardOnce) {
     SinkRecorder recorder(*server);
     JumpOnlyGame game;
     XSession x;
     x.launch(game.exe(), server->environment());
     ASSERT_EQ(x.start_play(20s), "");
 
-    // Flings close together (the stream still open from the jump before) and after
-    // silences long enough for it to close; each restart puts the mask back on the floor.
-    // A round of input takes about half a second: the stream is still open from the jump
-    // before when the next aim begins. The pauses are well beyond the time it stays open.
-    const std::vector<std::chrono::milliseconds> pauses = {2500ms, 0ms, 2500ms, 0ms, 2500ms, 0ms, 2500ms};
+    const std::vector<std::chrono::milliseconds> pauses = {1500ms, 0ms, 1500ms, 0ms, 0ms, 1500ms};
     std::vector<Clock::time_point> releases;
-    std::vector<bool> was_open;
     for (const auto pause : pauses) {
         std::this_thread::sleep_for(pause);
-        was_open.push_back(server->playback_streams() > 0);
-        x.key_tap(XK_r);
-        x.mouse_move(200, 590);
-        x.mouse_button(true);
-        x.mouse_move(260, 595);
-        x.mouse_move(320, 600);
-        // An aim takes a player a moment at least.
-        std::this_thread::sleep_for(150ms);
-        releases.push_back(Clock::now());
-        x.mouse_button(false);
+        releases.push_back(fling(x));
     }
     ASSERT_TRUE(recorder.wait_until_recorded(Clock::now() + 1s, 20s));
     x.close_window();
     EXPECT_EQ(x.wait_exit(10s), 0);
 
-    // Both kinds were tried.
-    EXPECT_GE(std::count(was_open.begin(), was_open.end(), true), 2);
-    EXPECT_GE(std::count(was_open.begin(), was_open.end(), false), 2);
+    const std::vector<Clock::time_point> heard = sounds_heard(recorder);
+    ASSERT_EQ(heard.size(), releases.size());
+    for (std::size_t i = 0; i < heard.size(); ++i) EXPECT_GT(heard[i], releases[i]) << "jump " << i;
+}
 
-    const std::vector<Clock::time_point> onsets = recorder.onsets(256, 100ms);
-    ASSERT_EQ(onsets.size(), releases.size());
-    std::vector<double> offsets_ms;
-    std::string listing;
-    for (std::size_t i = 0; i < onsets.size(); ++i) {
-        offsets_ms.push_back(std::chrono::duration<double, std::milli>(onsets[i] - releases[i]).count());
-        listing += std::to_string(offsets_ms.back()) + (was_open[i] ? " ms (stream open)\n" : " ms (after silence)\n");
+// The sound server killed in play and a new one started at its address, as a desktop's
+// "restart the sound" or a crash and its restart do: the game finds the new one, with its
+// soundtrack, and its next jump is heard there.
+TEST_F(AtTheSoundServer, AGameFindsARestartedServer) {
+    for (const bool with_soundtrack : {true, false}) {
+        SCOPED_TRACE(with_soundtrack ? "with the soundtrack" : "effects only");
+        std::optional<JumpOnlyGame> jump_only;
+        if (!with_soundtrack) jump_only.emplace();
+        XSession x;
+        x.launch(with_soundtrack ? std::string(MURKWANE_EXE) : jump_only->exe(), server->environment());
+        ASSERT_EQ(x.start_play(20s), "");
+        auto streams = [&] { return server->playback_streams(); };
+        ASSERT_TRUE(eventually([&] { return streams() == 1; })) << "no stream in play";
+
+        server->restart();
+        const Clock::time_point restarted = Clock::now();
+        ASSERT_TRUE(eventually([&] { return streams() == 1; })) << "nothing streams to the new server";
+        RecordProperty(with_soundtrack ? "soundtrack_back_ms" : "stream_back_ms",
+                       std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          Clock::now() - restarted).count()));
+        if (!with_soundtrack) {
+            SinkRecorder recorder(*server);
+            const Clock::time_point released = fling(x);
+            ASSERT_TRUE(recorder.wait_until_recorded(Clock::now() + 1s, 20s));
+            const std::vector<Clock::time_point> heard = sounds_heard(recorder);
+            ASSERT_EQ(heard.size(), 1u) << "the jump is not heard at the new server";
+            EXPECT_GT(heard[0], released);
+        }
+        x.close_window();
+        EXPECT_EQ(x.wait_exit(10s), 0);
     }
-    RecordProperty("offsets", listing);
-    const auto [earliest, latest] = std::minmax_element(offsets_ms.begin(), offsets_ms.end());
-    EXPECT_GT(*earliest, 0.0) << listing;
-    EXPECT_LE(*latest - *earliest, 50.0) << listing;
 }
 
 }  // namespace

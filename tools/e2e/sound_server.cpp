@@ -103,6 +103,20 @@ SoundServer::SoundServer() {
                     "PULSE_RUNTIME_PATH=" + dir_ + "/runtime",
                     "PULSE_SINK=" + std::string(kSink)};
 
+    start();
+}
+
+void SoundServer::restart() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    start();
+}
+
+void SoundServer::start() {
+    const std::string socket = dir_ + "/native";
+    // A killed server leaves its socket behind.
+    unlink(socket.c_str());
     // Its own home and XDG directories and no default script (-n): nothing of the user's
     // configuration is read. It never exits on idle, since a game that has closed its
     // stream must find it there when it opens another. We run the tests as root too, where

@@ -32,6 +32,10 @@ public:
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
 
+    // Kills the server at once, as a crash does, and starts a new one at the same address
+    // (what a desktop's "restart the sound" does); throws std::runtime_error if it cannot.
+    void restart();
+
     // The environment entries ("NAME=value") that make SDL play on this server and on no
     // other: for a game started by XSession::launch, or any other child.
     const std::vector<std::string>& environment() const { return environment_; }
@@ -52,6 +56,7 @@ public:
     std::optional<std::string> run_client(const std::vector<std::string>& argv) const;
 
 private:
+    void start();
     void shut_down();
 
     std::string dir_;

@@ -16,14 +16,12 @@ bool audio_streaming() {
 }
 
 double music_position() {
-    Output& out = sound_output::output();
-    if (out.open_devices == 0) return 0.0;
-    std::lock_guard lock(out.mutex);
-    if (!out.music) return 0.0;
-    if (out.is_music_started && out.device == Output::Device::open) {
-        return sound_output::music_place(out.music);
-    }
-    return out.music_at;
+    const Output& out = sound_output::output();
+    if (out.open_devices == 0 || out.rate <= 0) return 0.0;
+    sound_output::MusicState& state = sound_output::music_state();
+    std::lock_guard lock(state.mutex);
+    if (!state.playing) return 0.0;
+    return static_cast<double>(state.playing->frames_heard) / out.rate;
 }
 
 }  // namespace mw
