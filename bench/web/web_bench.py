@@ -23,9 +23,13 @@ from browser import Browser, Server, cpu_seconds  # noqa: E402
 
 FIRST_PRESENT = """
 window.__presents = 0;
+window.__frames = 0;
+// The floor page counts its own pictures.
+window.__counts_itself = location.pathname.endsWith('floor.html');
+(function tick() { window.__frames++; requestAnimationFrame(tick); })();
 const put = CanvasRenderingContext2D.prototype.putImageData;
 CanvasRenderingContext2D.prototype.putImageData = function () {
-  if (window.__presents++ === 0) window.__firstPresent = performance.now();
+  if (!window.__counts_itself && window.__presents++ === 0) window.__firstPresent = performance.now();
   return put.apply(this, arguments);
 };
 """
@@ -68,11 +72,23 @@ def play_cpu(url, start_play):
             browser.key("Space", " ", " ")
         browser.pump(2.0)
         presents0 = browser.evaluate("window.__presents")
+        frames0 = browser.evaluate("window.__frames")
         cpu0, t0 = cpu_seconds(browser.process.pid), time.monotonic()
-        browser.pump(PLAY_SECONDS)
+        # Play as a player plays it: a fling, and a restart before the mask dries out. The
+        # floor page is sent the same input, which it ignores, so both pay for its delivery.
+        end = t0 + PLAY_SECONDS
+        while time.monotonic() < end:
+            browser.key("KeyR", "r", "r")
+            browser.mouse("mousePressed", 200, 570)
+            for step in range(1, 9):
+                browser.mouse("mouseMoved", 200 - 12 * step, 570 + 12 * step)
+                browser.pump(1 / 60)
+            browser.mouse("mouseReleased", 104, 666)
+            browser.pump(min(2.5, max(0.0, end - time.monotonic())))
         cpu1, t1 = cpu_seconds(browser.process.pid), time.monotonic()
+        frames = (browser.evaluate("window.__frames") - frames0) / (t1 - t0)
         rate = (browser.evaluate("window.__presents") - presents0) / (t1 - t0)
-        return (cpu1 - cpu0) / (t1 - t0), rate
+        return (cpu1 - cpu0) / (t1 - t0), rate, frames
     finally:
         browser.close()
 
@@ -103,7 +119,10 @@ def main():
         total = sum(sizes.values()) / 1e6
         budget("web_download", total, 2.5, " MB", total <= 2.5)
         budget("web_startup", startup_ms / 1000, 1, " s", startup_ms <= 1000)
-        if len(sys.argv) == 3:
+        print(f"load average while measured: {os.getloadavg()[0]:.2f}")
+        if len(sys.argv) == 3 and not os.path.exists(sys.argv[2]):
+            print(f"desktop start-up not timed: no {sys.argv[2]} (scripts/setup.sh builds it)")
+        elif len(sys.argv) == 3:
             runs = []
             for _ in range(3):
                 out = subprocess.run([sys.argv[2], "--startup-once"], capture_output=True,
@@ -114,12 +133,14 @@ def main():
         # The game in play and the floor, each in a fresh browser, in turns.
         game_cpu, floor_cpu = [], []
         for _ in range(2):
-            cpu, rate = play_cpu(game.url, True)
+            cpu, rate, frames = play_cpu(game.url, True)
             game_cpu.append(cpu)
-            print(f"game in play: {cpu * 100:.1f} % of a core, {rate:.1f} pictures a second")
-            cpu, rate = play_cpu(floor.url + "floor.html", False)
+            print(f"game in play: {cpu * 100:.1f} % of a core, {rate:.1f} pictures a second, "
+                  f"{frames:.1f} animation frames")
+            cpu, rate, frames = play_cpu(floor.url + "floor.html", False)
             floor_cpu.append(cpu)
-            print(f"floor page: {cpu * 100:.1f} % of a core, {rate:.1f} pictures a second")
+            print(f"floor page: {cpu * 100:.1f} % of a core, {rate:.1f} pictures a second, "
+                  f"{frames:.1f} animation frames")
         ratio = min(game_cpu) / min(floor_cpu)
         budget("web_cpu", ratio, 1.5, " x", ratio <= 1.5)
     finally:
