@@ -48,6 +48,12 @@ say "libraries: $prefix"
 export NODE_PATH=/usr/share/nodejs
 export EM_PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 build="$root/build-web"
+# Built against other libraries (the cache's key changed), the build starts afresh.
+if [ -f "$build/CMakeCache.txt" ] &&
+   ! grep -qx "CMAKE_FIND_ROOT_PATH:UNINITIALIZED=$prefix" "$build/CMakeCache.txt"; then
+  say "the libraries changed: building afresh"
+  rm -rf "$build"
+fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   say "configuring in $build"
   mkdir -p "$build"
