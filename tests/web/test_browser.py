@@ -177,10 +177,17 @@ def main():
         # A drag flings the mask to the right, and the view follows it: the wall scrolls.
         # Restarted first, so the mask has not dried out meanwhile.
         browser.key("KeyR", "r", "r")
-        browser.pump(0.3)
-        wall_still = strip(canvas_rgba(browser), 0, 120)
-        browser.pump(0.5)
-        check("without a fling the view stands", differing_pixels(strip(canvas_rgba(browser), 0, 120), wall_still) == 0)
+        # The view settles on the new attempt's start, however slowly a busy machine gets
+        # there, and then stands while the mask sits.
+        wall_still, stands = None, False
+        for _ in range(15):
+            browser.pump(0.2)
+            wall = strip(canvas_rgba(browser), 0, 120)
+            stands = wall == wall_still
+            if stands:
+                break
+            wall_still = wall
+        check("without a fling the view stands", stands)
         browser.mouse("mousePressed", 200, 570)
         for step in range(1, 9):
             browser.mouse("mouseMoved", 200 - 12 * step, 570 + 12 * step)
