@@ -32,6 +32,7 @@
 #include "core/constants.h"
 #include "game/game.h"
 #include "bounded_files.h"
+#include "busy_sound.h"
 #include "measure.h"
 #include "platform/files.h"
 #include "platform/testing/hooks.h"
@@ -406,7 +407,7 @@ void report_pacing(const Figures& f, Budgets& b) {
             f.pacing_cpu_percent <= 2.0);
 }
 
-void report(const Figures& f, const Repetitions& reps, const WindowFigures& window) {
+void report(const Figures& f, const Repetitions& reps, const WindowFigures& window, bool short_run) {
     Budgets b;
     const double frame_ratio = f.frame_ms / f.fill_ms;
     b.check("frame",
@@ -432,6 +433,7 @@ void report(const Figures& f, const Repetitions& reps, const WindowFigures& wind
             "1 MB", growth <= 1.0);
     report_bounded_files(f.bounded, b);
     report_real_window(window, b);
+    measure_busy_sound(short_run, b);
     std::printf("%d of the budgets failed\n", b.failures());
 }
 
@@ -444,6 +446,9 @@ int main(int argc, char** argv) {
     bool one_startup = false;
     bool scaling_only = false;
     bool pacing_only = false;
+    bool busy_sound_only = false;
+    std::string busy_child_dir;
+    std::string busy_child_requests;
     std::string scenario;
     double scenario_seconds = 0.0;
     int scenario_presents = 0;
@@ -455,6 +460,13 @@ int main(int argc, char** argv) {
             scaling_only = true;
         } else if (std::strcmp(argv[i], "--pacing") == 0) {
             pacing_only = true;
+        } else if (std::strcmp(argv[i], "--busy-sound") == 0) {
+            busy_sound_only = true;
+        } else if (std::strcmp(argv[i], "--busy-sound-child") == 0 && i + 2 < argc) {
+            // ... or to be the game whose sound is recorded on a busy machine
+            busy_child_dir = argv[i + 1];
+            busy_child_requests = argv[i + 2];
+            i += 2;
         } else if (std::strcmp(argv[i], "--startup-once") == 0) {
             one_startup = true;  // the bench starting itself to time a start-up
         } else if (std::strcmp(argv[i], "--bounded-files-once") == 0 && i + 1 < argc) {
@@ -466,7 +478,7 @@ int main(int argc, char** argv) {
             scenario_presents = std::atoi(argv[i + 3]);
             i += 3;
         } else {
-            std::fprintf(stderr, "usage: murkwane-bench [--short | --scaling | --pacing]\n");
+            std::fprintf(stderr, "usage: murkwane-bench [--short | --scaling | --pacing | --busy-sound]\n");
             return 2;
         }
     }
@@ -480,6 +492,12 @@ int main(int argc, char** argv) {
         if (one_startup) return startup_once();
         if (bounded_files_dir) return bounded_files_once(bounded_files_dir);
         if (!scenario.empty()) return window_scenario_child(scenario, scenario_seconds, scenario_presents);
+        if (!busy_child_dir.empty()) return busy_sound_child(busy_child_dir, busy_child_requests);
+        if (busy_sound_only) {
+            Budgets b;
+            measure_busy_sound(short_run, b);
+            return b.failures() == 0 ? 0 : 1;
+        }
         if (scaling_only) {
             mw::platform_init();
             Figures figures;
@@ -519,7 +537,7 @@ int main(int argc, char** argv) {
         std::printf("load average at the end %.2f\n", load_average());
         WindowFigures window;
         measure_real_window(short_run, reps.startups, window);
-        report(figures, reps, window);
+        report(figures, reps, window, short_run);
         game.reset();
         mw::platform_shutdown();
     } catch (const std::exception& error) {

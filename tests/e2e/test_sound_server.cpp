@@ -116,7 +116,9 @@ TEST_F(AtTheSoundServer, EveryFlingIsHeardOnce) {
     x.launch(game.exe(), server->environment());
     ASSERT_EQ(x.start_play(20s), "");
 
-    const std::vector<std::chrono::milliseconds> pauses = {1500ms, 0ms, 1500ms, 0ms, 0ms, 1500ms};
+    // Some flings follow the one before closely, some after a silence; each is further
+    // from the next than one jump is long, so that none can be taken for another's part.
+    const std::vector<std::chrono::milliseconds> pauses = {1500ms, 400ms, 1500ms, 400ms, 400ms, 1500ms};
     std::vector<Clock::time_point> releases;
     for (const auto pause : pauses) {
         std::this_thread::sleep_for(pause);

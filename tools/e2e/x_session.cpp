@@ -18,6 +18,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include "core/constants.h"
@@ -376,8 +377,16 @@ void XSession::serve_fullscreen_requests() {
 }
 
 Image XSession::screenshot() {
-    const auto [width, height] = window_size();
-    XImage* shot = XGetImage(dpy(display_), window_, 0, 0, width, height, AllPlanes, ZPixmap);
+    // A window that changes its size between the question and the picture (the game going
+    // fullscreen, or back) refuses a picture of the size it had: ask again.
+    int width = 0;
+    int height = 0;
+    XImage* shot = nullptr;
+    for (int attempt = 0; !shot && attempt < 50; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::tie(width, height) = window_size();
+        shot = XGetImage(dpy(display_), window_, 0, 0, width, height, AllPlanes, ZPixmap);
+    }
     if (!shot) throw std::runtime_error("XGetImage failed");
     std::vector<Rgba> pixels;
     pixels.reserve(static_cast<std::size_t>(width) * height);
@@ -431,27 +440,27 @@ void XSession::fling_left(double scale, int top) {
     mouse_button(false);
 }
 
-void XSession::key_tap(unsigned long keysym) {
-    Display* d = dpy(display_);
-    XSetInputFocus(d, window_, RevertToParent, CurrentTime);
-    const KeyCode code = XKeysymToKeycode(d, keysym);
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    XTestFakeKeyEvent(d, code, False, CurrentTime);
-    XFlush(d);
-}
+void XSession::key_tap(unsigned long keysym) { key_chord(NoSymbol, keysym); }
 
 void XSession::key_chord(unsigned long modifier, unsigned long keysym) {
     Display* d = dpy(display_);
     XSetInputFocus(d, window_, RevertToParent, CurrentTime);
-    const KeyCode held = XKeysymToKeycode(d, modifier);
-    XTestFakeKeyEvent(d, held, True, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    key_tap(keysym);
-    XTestFakeKeyEvent(d, held, False, CurrentTime);
-    XFlush(d);
+    const auto send = [d](KeyCode code, bool down) {
+        XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+        XFlush(d);
+    };
+    // Each change a moment after the one before, as fingers make them.
+    const auto moment = [] { std::this_thread::sleep_for(std::chrono::milliseconds(60)); };
+    const KeyCode held = modifier == NoSymbol ? 0 : XKeysymToKeycode(d, modifier);
+    const KeyCode code = XKeysymToKeycode(d, keysym);
+    if (held) {
+        send(held, true);
+        moment();
+    }
+    send(code, true);
+    moment();
+    send(code, false);
+    if (held) send(held, false);
 }
 
 void XSession::focus_elsewhere() {
