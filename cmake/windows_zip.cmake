@@ -5,6 +5,8 @@
 # anything else it imports must be Windows' own. The C++ and C runtimes are linked into the
 # executable, so none of their DLLs may appear.
 
+cmake_minimum_required(VERSION 3.25)
+
 # What mingw's runtime would bring as DLLs, were it not linked in.
 set(runtime_dlls libstdc\\+\\+-6\\.dll libgcc_s_seh-1\\.dll libwinpthread-1\\.dll libssp-0\\.dll)
 # The zip may not grow past this.

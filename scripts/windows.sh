@@ -5,9 +5,11 @@
 #   scripts/windows.sh          the libraries (once; scripts/deps.sh keeps them in a cache),
 #                               the game, the zip
 #   scripts/windows.sh --test   also the tests built for Windows, and runs them under Wine
-#                               in a private X server with a fresh Wine prefix
+#                               with a fresh Wine prefix (the game under Wine in a real
+#                               window is tested by the Linux suite: test_windows_game)
 #
-# Says what it does as it goes, on standard error.
+# Says what it does as it goes, on standard error. MURKWANE_WINDOWS_PREFIX names a prefix of
+# the libraries already built, and scripts/deps.sh is then not asked for one.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-windows}"
@@ -21,9 +23,9 @@ esac
 
 # The cross compilers (scripts/deps.sh installs them too), icotool for the icon, stb's
 # header and GoogleTest's source as on Linux, the font the game embeds; for the tests Wine
-# (64-bit) with a private X server, and xdotool to drive the game's window there.
+# (64-bit).
 packages=(mingw-w64 cmake pkg-config icoutils libstb-dev libgtest-dev fonts-dejavu-core xz-utils)
-((test)) && packages+=(wine wine64 xvfb xdotool x11-apps imagemagick)
+((test)) && packages+=(wine wine64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -36,8 +38,13 @@ if ((${#missing[@]})); then
 fi
 
 started=$SECONDS
-say "[1/4] the libraries: scripts/deps.sh windows (built once, then taken from the cache)"
-prefix="$("$root/scripts/deps.sh" windows)"
+if [ -n "${MURKWANE_WINDOWS_PREFIX:-}" ]; then
+  say "[1/4] the libraries: $MURKWANE_WINDOWS_PREFIX, as MURKWANE_WINDOWS_PREFIX says"
+  prefix="$MURKWANE_WINDOWS_PREFIX"
+else
+  say "[1/4] the libraries: scripts/deps.sh windows (built once, then taken from the cache)"
+  prefix="$("$root/scripts/deps.sh" windows)"
+fi
 say "      libraries in $prefix ($((SECONDS - started)) s)"
 
 # Each library's licence as Debian states it (debian/copyright of its source package, which

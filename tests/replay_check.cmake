@@ -1,6 +1,8 @@
 # Replays a script with a replay tool built for another system and compares what it
 # reports with what was recorded (tests/data/winning-run.expected), line by line.
 #   cmake -DEMULATOR=wine -DREPLAY=murkwane-replay.exe -DSCRIPT=run.txt -DEXPECTED=run.expected -P replay_check.cmake
+cmake_minimum_required(VERSION 3.25)
+
 execute_process(COMMAND ${EMULATOR} "${REPLAY}" "${SCRIPT}"
                 OUTPUT_VARIABLE output RESULT_VARIABLE failed)
 if(failed)

@@ -25,7 +25,7 @@ protected:
         TempDirTest::SetUp();
         // The headless window never has the focus; a pad is otherwise read only by the
         // window in front.
-        setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+        set_environment("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
         GameSeams seams;
         // The real pointer unless a test puts it somewhere.
         seams.pointer = [this] { return mouse ? *mouse : mouse_position(game->window()); };

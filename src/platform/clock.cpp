@@ -40,7 +40,9 @@ void FrameClock::frame_wait(int fps) {
     // Rounded up, so the loop never runs even a hair faster than `fps`.
     const std::int64_t period = (NANOS_PER_SECOND + fps - 1) / fps;
     deadline_ = next_frame_deadline(deadline_, now, period);
-    if (deadline_ > now) {
+    // Until the deadline has come: some systems' sleeps end early (winpthread's rounds the
+    // time down to whole milliseconds), and the rest is slept again.
+    while (deadline_ > monotonic_now()) {
         std::this_thread::sleep_until(std::chrono::steady_clock::time_point(Nanoseconds(deadline_)));
     }
 }

@@ -1,23 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-namespace {
-
-void set_unless_set(const char* name, const char* value) {
-#ifdef _WIN32
-    if (!std::getenv(name)) _putenv_s(name, value);
-#else
-    setenv(name, value, 0);
-#endif
-}
-
-}  // namespace
+#include "platform/testing/hooks.h"
 
 int main(int argc, char** argv) {
     // Headless unless a test run asks otherwise.
-    set_unless_set("SDL_VIDEODRIVER", "dummy");
-    set_unless_set("SDL_AUDIODRIVER", "dummy");
+    mw::set_environment("SDL_VIDEODRIVER", "dummy", false);
+    mw::set_environment("SDL_AUDIODRIVER", "dummy", false);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "platform/error.h"
+#include "platform/testing/hooks.h"
 #include "platform/window.h"
 #include "replay/autoplay.h"
 #include "replay/runner.h"
@@ -87,8 +88,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    mw::set_environment("SDL_VIDEODRIVER", "dummy", false);
+    mw::set_environment("SDL_AUDIODRIVER", "dummy", false);
 
     try {
         const auto start = std::chrono::steady_clock::now();

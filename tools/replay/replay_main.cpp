@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/testing/hooks.h"
 #include "platform/window.h"
 #include "replay/runner.h"
 
@@ -44,8 +45,8 @@ int main(int argc, char** argv) {
     if (script_path.empty()) return usage();
 
     // Headless unless the caller chose a driver.
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    mw::set_environment("SDL_VIDEODRIVER", "dummy", false);
+    mw::set_environment("SDL_AUDIODRIVER", "dummy", false);
 
     try {
         const mw::InputScript script = mw::load_script(script_path);

@@ -89,4 +89,8 @@ void push_key_repeat(Key key) {
     push(e);
 }
 
+void set_environment(const char* name, const char* value, bool overwrite) {
+    SDL_setenv(name, value, overwrite ? 1 : 0);
+}
+
 }  // namespace mw

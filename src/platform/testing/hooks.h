@@ -46,4 +46,8 @@ void virtual_pad_set_axis(PadAxis axis, double value);
 void virtual_pad_set_button(PadButton button, bool down);
 void virtual_pad_detach();
 
+// Sets an environment variable where SDL reads it, for this process and the children it
+// starts, alike on every system; when `overwrite` is false, only if it is not set yet.
+void set_environment(const char* name, const char* value, bool overwrite = true);
+
 }  // namespace mw
