@@ -367,6 +367,15 @@ EOF
 fi
 
 if [ "$target" = windows ]; then
+  # SDL2main is a static library, built with the stack protector like the rest: whatever
+  # links it needs the protector's library too (linked in, with -static).
+  cat >>"$prefix/lib/cmake/SDL2/SDL2Config.cmake" <<'EOF'
+
+# Added by murkwane's scripts/deps.sh: SDL2main calls the stack protector's library.
+if(TARGET SDL2::SDL2main)
+  set_property(TARGET SDL2::SDL2main APPEND PROPERTY INTERFACE_LINK_LIBRARIES ssp)
+endif()
+EOF
   # libmpg123's DLL has only the names for a 64-bit off_t (mpg123_open_64, ...), which
   # mpg123.h picks when _FILE_OFFSET_BITS is 64: whoever compiles against it through
   # pkg-config is told so.
