@@ -2,8 +2,9 @@
 # Installs what the game and the tests need; builds the Windows download (scripts/windows.sh)
 # and runs its tests under Wine; builds everything and runs the whole test suite, the
 # Windows download played under Wine among it; then builds it once more with
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan and runs it there too; last, runs each fuzz target for a minute from its corpus
-# (scripts/fuzz.sh, in build-fuzz). Exits non-zero on any failure.
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan and runs it there too; runs each fuzz target for a minute from its corpus
+# (scripts/fuzz.sh, in build-fuzz); then builds the browser version and tests it in headless
+# Chromium (scripts/web.sh --test). Exits non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/windows.sh" --test
@@ -26,3 +27,8 @@ ctest --output-on-failure -j"$(nproc)"
 
 # The fuzz targets, a minute each from their kept corpora: a finding fails the run.
 "$root/scripts/fuzz.sh" 60
+
+# The browser build (scripts/web.sh): Debian's Emscripten with the libraries from Debian's
+# sources, cached outside the clone; its zip unpacked and played in Debian's headless
+# Chromium, and its replay tool under node against the desktop's hashes.
+"$root/scripts/web.sh" --test

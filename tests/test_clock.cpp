@@ -82,6 +82,78 @@ TEST(FrameClock, SleepsAPeriodBetweenFrames) {
     EXPECT_GE(t2 - t1, std::chrono::milliseconds(30) - std::chrono::microseconds(100));
 }
 
+// Calls at a display's rate, each at k / hz seconds plus that call's own jitter (never
+// adding up, as a display's frame times do not); returns which calls ran a frame.
+std::vector<bool> pace(double hz, double seconds, double jitter_ms = 0.0) {
+    TurnPacer pacer(60);
+    std::vector<bool> ran;
+    const int calls = static_cast<int>(seconds * hz);
+    for (int k = 0; k < calls; ++k) {
+        // A fixed spread of early and late calls, the same every run.
+        const double jitter = jitter_ms * (((k * 7919) % 201) - 100) / 100.0;
+        ran.push_back(pacer.due(1000.0 * k / hz + jitter));
+    }
+    return ran;
+}
+
+TEST(TurnPacer, KeepsSixtyFramesASecondOnEveryDisplayThatCanShowThem) {
+    struct Case {
+        const char* name;
+        double hz, jitter_ms, frames_per_second;
+    };
+    const Case cases[] = {
+        {"60 Hz", 60.0, 0.0, 60.0},
+        {"60 Hz with 2 ms of jitter", 60.0, 2.0, 60.0},
+        {"120 Hz", 120.0, 0.0, 60.0},
+        {"120 Hz with 1 ms of jitter", 120.0, 1.0, 60.0},
+        {"144 Hz", 144.0, 0.0, 60.0},
+        {"144 Hz with 1 ms of jitter", 144.0, 1.0, 60.0},
+        {"75 Hz", 75.0, 0.0, 60.0},
+        {"240 Hz", 240.0, 0.5, 60.0},
+        // Slower displays cannot show more frames than they have: the game slows.
+        {"59.94 Hz", 59.94, 0.0, 59.94},
+        {"50 Hz", 50.0, 0.0, 50.0},
+        {"30 Hz", 30.0, 0.0, 30.0},
+    };
+    for (const Case& c : cases) {
+        const double seconds = 20.0;
+        const auto ran = pace(c.hz, seconds, c.jitter_ms);
+        const auto frames = std::count(ran.begin(), ran.end(), true);
+        EXPECT_NEAR(static_cast<double>(frames), c.frames_per_second * seconds, 1.0) << c.name;
+        // Evenly spread: every second holds its share, not a burst then a gap.
+        const auto per_second = static_cast<std::ptrdiff_t>(c.hz);
+        for (std::size_t start = 0; start + per_second <= ran.size(); start += per_second) {
+            const auto in_second = std::count(ran.begin() + start,
+                                              ran.begin() + start + per_second, true);
+            EXPECT_NEAR(static_cast<double>(in_second), std::min(c.hz, 60.0), 1.5)
+                << c.name << ", second from call " << start;
+        }
+    }
+}
+
+TEST(TurnPacer, AtSixtyHertzEveryCallRunsAFrameEvenWhenCallsComeUnevenly) {
+    for (const double jitter : {0.0, 1.0, 3.0, 6.0}) {
+        const auto ran = pace(60.0, 60.0, jitter);
+        EXPECT_EQ(std::count(ran.begin(), ran.end(), false), 0) << jitter << " ms of jitter";
+    }
+}
+
+TEST(TurnPacer, ALongGapRunsOneFrameAndNoBurstAfterIt) {
+    TurnPacer pacer(60);
+    double now = 0.0;
+    for (int k = 0; k < 10; ++k, now += 1000.0 / 60) EXPECT_TRUE(pacer.due(now));
+    // Five seconds with no call (a hidden page), then calls at 144 Hz again.
+    now += 5000.0;
+    EXPECT_TRUE(pacer.due(now));
+    int frames = 0;
+    for (int k = 1; k <= 144; ++k) frames += pacer.due(now + 1000.0 * k / 144) ? 1 : 0;
+    EXPECT_NEAR(frames, 60, 1);
+    // Asked afresh, the first call runs at once; a clock read twice runs nothing twice.
+    pacer.restart();
+    EXPECT_TRUE(pacer.due(now + 2000.0));
+    EXPECT_FALSE(pacer.due(now + 2000.0));
+}
+
 // The game's clock stops while the game is away and goes on from the same reading.
 TEST(PausableTicks, StandsStillWhilePausedAndNeverJumps) {
     PausableTicks ticks;

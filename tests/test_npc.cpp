@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "actors/npc.h"
 #include "core/constants.h"
+#include "core/random.h"
 #include "support/fixtures.h"
 #include "world/obstacle.h"
 
@@ -305,6 +307,23 @@ TEST_F(Scientist, ACullStillStoresTheNewFrozenValue) {
     npc.sensor_timer = 30;
     EXPECT_TRUE(npc.update(blocks({{873, 100}, {1137, 100}}), 9000, all));
     EXPECT_TRUE(npc.frozen);
+}
+
+// The scientists' phases come from draw_up_to, which every build shares; the stored runs
+// were made with GCC's own distribution, so the two must draw alike from the same engine,
+// the rare redrawn numbers included.
+TEST(DrawUpTo, DrawsWhatGccsUniformDistributionDrawsFromTheSameSeed) {
+    for (const std::uint64_t most : {0ull, 1ull, 30ull, 1000ull, 0x7fffffffull,
+                                     0xfffffffffffull, 0x7fffffffffffffffull}) {
+        RandomEngine ours(7);
+        RandomEngine theirs(7);
+        std::uniform_int_distribution<std::uint64_t> library(0, most);
+        for (int i = 0; i < 20000; ++i) {
+            const std::uint64_t drawn = draw_up_to(ours, most);
+            ASSERT_EQ(drawn, library(theirs)) << "up to " << most << ", draw " << i;
+            ASSERT_LE(drawn, most);
+        }
+    }
 }
 
 }  // namespace

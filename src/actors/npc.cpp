@@ -29,7 +29,7 @@ static_assert(std::tuple_size_v<decltype(NPC::fields(std::declval<const NPC&>())
 NPC::NPC(PictureCache& pictures, RandomEngine& random, double x, bool is_target_)
     : rect(x, FLOOR_Y - NPC_HEIGHT, NPC_WIDTH, NPC_HEIGHT),
       is_target(is_target_),
-      sensor_timer(std::uniform_int_distribution<int>(0, SENSOR_PERIOD)(random)),
+      sensor_timer(static_cast<int>(draw_up_to(random, SENSOR_PERIOD))),
       color(is_target_ ? NPC_TARGET : NPC_NORMAL) {
     load_frames(pictures);
 }

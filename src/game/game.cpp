@@ -75,27 +75,60 @@ bool Game::step() {
 }
 
 bool Game::wait_while_away() {
+    go_away();
+    while (away()) {
+        events_wait();
+        if (!away_events()) return false;
+    }
+    come_back();
+    return true;
+}
+
+bool Game::turn(double now_ms) {
+    if (away() || sitting_out_) {
+        if (!sitting_out_) go_away();
+        if (!away_events()) return false;
+        if (away()) return true;
+        come_back();
+    }
+    if (!pacer_.due(now_ms)) return true;
+    return frame();
+}
+
+void Game::page_hidden() {
+    hidden_ = true;
+    if (!sitting_out_) go_away();
+}
+
+void Game::go_away() {
+    sitting_out_ = true;
     // Whatever counts time by the game's clock (the won screen, the tentacles' sway) goes
     // on from where it stopped; counted in frames, the rest stops with the frames.
     time_.pause(seams_.ticks());
     hold_display_awake(false);
     // Nobody listens to a game nobody sees, and decoding the music would keep it busy.
     sounds_->set_away(true);
-    while (away()) {
-        events_wait();
-        seams_.events(events_);
-        for (const Event& event : events_) {
-            if (event.type == Event::Type::quit) return false;
-            // A window minimised loses the keyboard too: the game comes back paused.
-            if (event.type == Event::Type::focus_lost) focus_lost();
-            // What is pressed while nobody sees the game is not played.
-            note_window_event(event);
-        }
+}
+
+bool Game::away_events() {
+    seams_.events(events_);
+    for (const Event& event : events_) {
+        if (event.type == Event::Type::quit) return false;
+        // A window minimised loses the keyboard too: the game comes back paused.
+        if (event.type == Event::Type::focus_lost) focus_lost();
+        // What is pressed while nobody sees the game is not played.
+        note_window_event(event);
     }
+    return true;
+}
+
+void Game::come_back() {
+    sitting_out_ = false;
     sounds_->set_away(false);
     // A paused game keeps its clock held until the player goes on.
     if (!paused_) time_.resume(seams_.ticks());
-    return true;
+    // Time spent away is not owed as frames.
+    pacer_.restart();
 }
 
 bool Game::note_window_event(const Event& event) {

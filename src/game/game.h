@@ -10,9 +10,11 @@
 #include "game/attempt.h"
 #include "game/seams.h"
 #include "core/color.h"
+#include "core/constants.h"
 #include "platform/clock.h"
 #include "platform/image.h"
 #include "platform/input.h"
+#include "platform/main_loop.h"
 #include "world/picture_cache.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -31,7 +33,7 @@ struct StartupSteps {
 };
 
 // The whole application: window, clock, fonts, sound, the current attempt and its state.
-class Game final {
+class Game final : public LoopTurns {
 public:
     // Everything the game reads from outside comes through `seams`: the real platform's
     // clock, keyboard, pointer and events, and a freshly seeded random source, unless the
@@ -48,12 +50,21 @@ public:
     void run();
     // One turn of that loop: waits while the game is away, then for the next frame's turn,
     // then runs the frame. False once a quit has come.
-    bool step();
+    bool step() override;
     // One frame without the wait: pointer, events, the state's work and picture, present.
     // False when a quit event ended it (nothing drawn or presented). With `draw` false
     // only the simulation runs: tools that search or replay many frames skip the
     // drawing, which never feeds back into play.
     bool frame(bool draw = true);
+    // One turn where the browser owns the loop and calls at each animation frame, with
+    // that frame's time in milliseconds: runs a frame when one is due, so the game keeps
+    // its FPS on displays of any rate, and never waits. While the page is away it only
+    // takes the events, and none of the frames it missed are owed when it comes back.
+    // False once a quit has come.
+    bool turn(double now_ms) override;
+    // The page went out of sight (its tab hidden): silent and still at once, before the
+    // next turn, which a hidden page may not get for a long while.
+    void page_hidden() override;
 
     void draw_text_centered(const std::string& text, const Font& font, Color color,
                             int y_offset);
@@ -115,6 +126,11 @@ private:
     bool note_window_event(const Event& event);
     // Blocks while the game is away; false when a quit came meanwhile.
     bool wait_while_away();
+    // Stops the game's clock and its sound while nobody sees it, and starts them again.
+    void go_away();
+    void come_back();
+    // Takes the events that come while away, playing none; false on a quit.
+    bool away_events();
     // Tells the system whether the display may sleep, when that has changed.
     void hold_display_awake(bool awake);
     // Flings the mask by the gamepad's right stick, as a pull of the pointer that far.
@@ -167,6 +183,10 @@ private:
     PictureCache pictures_;
     bool hidden_ = false;
     bool minimized_ = false;
+    // Between go_away and come_back.
+    bool sitting_out_ = false;
+    // Which animation frames run a frame of the game, where the browser owns the loop.
+    TurnPacer pacer_{FPS};
     // The still screen last drawn, kept whole. Ten lines of anti-aliased text blended
     // anew every frame cost the story screen several times a plain copy of the window.
     Image still_;

@@ -345,7 +345,11 @@ AudioDevice audio_open() {
         out.last_heard = Clock::now();
         // Closed by the keeper once it has been silent a while: the effects are loaded
         // in that time, and need the device's format only.
+        // A browser has no threads to give it: there the device stays open, silent while
+        // held, and the page's own sound context does the waiting.
+#ifndef __EMSCRIPTEN__
         out.keeper = std::thread(keep_device);
+#endif
     }
 
     ++out.open_devices;

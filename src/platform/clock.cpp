@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -44,6 +45,24 @@ void FrameClock::frame_wait(int fps) {
     while (deadline_ > monotonic_now()) {
         std::this_thread::sleep_until(std::chrono::steady_clock::time_point(Nanoseconds(deadline_)));
     }
+}
+
+bool TurnPacer::due(double now_ms) {
+    if (!last_ms_) {
+        last_ms_ = now_ms;
+        owed_ms_ = 0.0;
+        return true;
+    }
+    const double interval = std::max(0.0, now_ms - *last_ms_);
+    last_ms_ = now_ms;
+    // Half the interval rounds to the nearest call: a frame owed in less than half an
+    // interval's time is closer to this call than to the next.
+    const double half = std::min(interval, period_ms_) / 2;
+    // Never more owed than a frame and a half: what a late call lost is not made up.
+    owed_ms_ = std::min(owed_ms_ + interval, period_ms_ * 1.5);
+    if (owed_ms_ + half < period_ms_) return false;
+    owed_ms_ -= period_ms_;
+    return true;
 }
 
 std::uint64_t PausableTicks::read(std::uint64_t raw) const {

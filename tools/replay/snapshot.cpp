@@ -1,6 +1,6 @@
 #include "replay/snapshot.h"
 
-#include <bit>
+#include <cstring>
 #include <optional>
 #include <tuple>
 
@@ -20,7 +20,12 @@ public:
     void add(std::int64_t value) { add(static_cast<std::uint64_t>(value)); }
     void add(int value) { add(static_cast<std::int64_t>(value)); }
     void add(bool value) { add(std::uint64_t{value ? 1u : 0u}); }
-    void add(double value) { add(std::bit_cast<std::uint64_t>(value)); }
+    // The value's bits as they are (std::bit_cast, which Emscripten's libc++ lacks).
+    void add(double value) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        add(bits);
+    }
     void add(const Rect& r) {
         add(r.x);
         add(r.y);

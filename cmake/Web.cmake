@@ -1,0 +1,28 @@
+# The browser build, configured by scripts/web.sh with Debian's Emscripten and the libraries
+# built from Debian's sources (scripts/deps.sh web). Only the game and the replay tool are
+# built for it: the tests run on the desktop, and in a browser against the game built here.
+
+# The game throws its start-up errors to main, and a turn's to the loop's driver: without
+# this Emscripten would abort rather than catch them.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions "SHELL:-s ALLOW_MEMORY_GROWTH=1")
+
+# After the targets: what each needs to run where it runs.
+function(murkwane_web_targets)
+  # The page (web/index.html) loads murkwane.js, which loads murkwane.wasm and the pictures
+  # and sounds as one preloaded package, put where the game looks for them (SDL's base path
+  # in a browser is the root).
+  set_target_properties(murkwane PROPERTIES SUFFIX .js)
+  target_link_options(murkwane PRIVATE
+    "SHELL:-s ENVIRONMENT=web"
+    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/"
+    "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/LICENSE"
+    "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/.gitkeep"
+    # SDL's web audio calls two helpers that Emscripten adds only for its own port of SDL.
+    "SHELL:-s DEFAULT_LIBRARY_FUNCS_TO_INCLUDE=$autoResumeAudioContext,$dynCall")
+  # The replay tool under node, reading and writing the machine's files as they are.
+  target_link_options(murkwane_replay_tool PRIVATE
+    "SHELL:-s ENVIRONMENT=node" "SHELL:-s NODERAWFS=1" "SHELL:-s EXIT_RUNTIME=1"
+    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/tools/web/node_pre.js")
+  set_target_properties(murkwane_replay_tool PROPERTIES SUFFIX .js)
+endfunction()

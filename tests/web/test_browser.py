@@ -1,0 +1,257 @@
+#!/usr/bin/python3
+"""The browser build in Debian's headless Chromium, served from 127.0.0.1 as a player's web
+server would: it loads with no console error, shows the story screen with the desktop game's
+pixels, SPACE starts play with sound, a drag flings the mask, P pauses, M mutes, and a hidden
+page shows no frames and plays no sound.
+
+    tests/web/test_browser.py STAGE_DIR REPLAY_TOOL
+
+STAGE_DIR is the unzipped web build (build-web/murkwane-<version>-web). The replay tool draws
+the story screen to compare the page's picture with: the one built for node
+(build-web/murkwane-replay.js), whose libraries draw the text exactly as the page's do. (The
+desktop's SDL_ttf shapes text with HarfBuzz, which the web build leaves out: its lines come
+out a few pixels wider.)"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "web"))
+from browser import Browser, Server, decode_png  # noqa: E402
+
+# Counts the pictures the page puts on its canvas, and keeps the loudness of what the game
+# last handed the sound card, from inside the page.
+HOOKS = """
+window.__presents = 0;
+const put = CanvasRenderingContext2D.prototype.putImageData;
+CanvasRenderingContext2D.prototype.putImageData = function () {
+  window.__presents++;
+  return put.apply(this, arguments);
+};
+// The browser's animation frames, to hold the game's pictures against.
+window.__frames = 0;
+(function tick() { window.__frames++; requestAnimationFrame(tick); })();
+window.__level = -1;
+window.__hookSound = function () {
+  const audio = window.Module && Module.SDL2 && Module.SDL2.audio;
+  const node = audio && audio.scriptProcessorNode;
+  if (!node || node.__hooked) return !!node;
+  const fill = node.onaudioprocess;
+  node.onaudioprocess = function (e) {
+    fill.call(this, e);
+    const d = e.outputBuffer.getChannelData(0);
+    let peak = 0;
+    for (let i = 0; i < d.length; i++) peak = Math.max(peak, Math.abs(d[i]));
+    window.__level = peak;
+    window.__blocks = (window.__blocks || 0) + 1;
+  };
+  node.__hooked = true;
+  return true;
+};
+"""
+
+CANVAS_PIXELS = """
+(() => {
+  const c = document.getElementById('canvas');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let s = '';
+  for (let i = 0; i < d.length; i += 32768) s += String.fromCharCode.apply(null, d.subarray(i, i + 32768));
+  return btoa(s);
+})()
+"""
+
+results = []
+
+
+def check(name, ok, detail=""):
+    results.append(ok)
+    print(f"{'ok  ' if ok else 'FAIL'} {name}" + (f": {detail}" if detail and not ok else ""),
+          flush=True)
+    return ok
+
+
+def canvas_rgba(browser):
+    import base64
+    return base64.b64decode(browser.evaluate(CANVAS_PIXELS))
+
+
+def differing_pixels(a, b):
+    return sum(1 for i in range(0, min(len(a), len(b)), 4) if a[i:i + 3] != b[i:i + 3])
+
+
+def strip(rgba, top, bottom, width=1280):
+    return rgba[top * width * 4:bottom * width * 4]
+
+
+def presents(browser):
+    return browser.evaluate("window.__presents")
+
+
+def level_after(browser, seconds):
+    """The loudest sample the game handed the sound card in the last tenth of `seconds`."""
+    browser.pump(seconds * 0.9)
+    browser.evaluate("window.__level = 0")
+    browser.pump(seconds * 0.1 + 0.2)
+    return browser.evaluate("window.__level")
+
+
+def sound_state(browser):
+    return browser.evaluate("JSON.stringify({blocks: window.__blocks, level: window.__level, "
+                            "context: Module.SDL2.audioContext.state})")
+
+
+def desktop_story_screen(replay_tool):
+    with tempfile.TemporaryDirectory() as folder:
+        script = os.path.join(folder, "story.txt")
+        with open(script, "w") as f:
+            f.write("murkwane-script 1\nseed 1\n2 0,0 -\n")
+        command = [replay_tool, "--frames", folder, script]
+        if replay_tool.endswith(".js"):
+            command = ["node", "--no-experimental-fetch"] + command
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        frames = sorted(n for n in os.listdir(folder) if n.endswith(".png"))
+        with open(os.path.join(folder, frames[-1]), "rb") as f:
+            return decode_png(f.read())[2]
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    stage, replay_tool = sys.argv[1], sys.argv[2]
+    server = Server(stage)
+    browser = Browser()
+    try:
+        browser.send("Page.addScriptToEvaluateOnNewDocument", source=HOOKS)
+        browser.navigate(server.url)
+        shown = browser.wait_for("window.__presents > 0", 60)
+        check("the page loads and presents a picture", shown)
+        if not shown:
+            print("console:", *browser.console_lines(), sep="\n  ")
+            return 1
+        browser.pump(0.5)
+        check("the progress bar is gone once the game runs",
+              browser.evaluate("getComputedStyle(document.getElementById('loading')).display") == "none")
+
+        # The still story screen: the same pixels as the desktop game draws.
+        expected = desktop_story_screen(replay_tool)
+        story = canvas_rgba(browser)
+        diff = differing_pixels(story, expected)
+        check("the story screen has the pixels the game draws", diff == 0, f"{diff} pixels differ")
+        before = presents(browser)
+        browser.pump(0.5)
+        check("the still story screen is not presented again and again",
+              presents(browser) - before <= 2, f"{presents(browser) - before} presents in 0.5 s")
+        check("the picture is shown at the window's size with its proportions",
+              browser.evaluate("(() => { const r = document.getElementById('canvas')"
+                               ".getBoundingClientRect(); return [r.width, r.height]; })()")
+              == [1280, 720])
+
+        # SPACE starts play, and with it the sound, which the key lets the page start.
+        check("the page's sound is there to hook", browser.wait_for("window.__hookSound()", 5))
+        browser.key("Space", " ", " ")
+        loud = level_after(browser, 0.5)
+        check("the soundtrack plays after the first key", loud > 0.01, sound_state(browser))
+        before, frames = presents(browser), browser.evaluate("window.__frames")
+        browser.pump(1.0)
+        shown = presents(browser) - before
+        frames = browser.evaluate("window.__frames") - frames
+        # At 60 Hz every animation frame runs a frame of play and presents it; a busy
+        # machine may give the page fewer, never the game more.
+        check("SPACE starts play: a new picture at every animation frame",
+              abs(shown - frames) <= 2, f"{shown} pictures in {frames} animation frames")
+        check("the story screen is gone", differing_pixels(canvas_rgba(browser), story) > 10000)
+
+        # M mutes everything, and again unmutes. (Each part of play that follows restarts
+        # first: a mask left alone dries out in seconds, and the end screen is silent.)
+        browser.key("KeyR", "r", "r")
+        browser.pump(0.3)
+        browser.key("KeyM", "m", "m")
+        quiet = level_after(browser, 0.6)
+        check("M mutes", quiet == 0, f"peak {quiet}")
+        browser.key("KeyM", "m", "m")
+        loud = level_after(browser, 0.8)
+        check("M again unmutes", loud > 0.01, f"peak {loud}")
+
+        # A drag flings the mask to the right, and the view follows it: the wall scrolls.
+        # Restarted first, so the mask has not dried out meanwhile.
+        browser.key("KeyR", "r", "r")
+        # The view settles on the new attempt's start, however slowly a busy machine gets
+        # there, and then stands while the mask sits.
+        wall_still, stands = None, False
+        for _ in range(15):
+            browser.pump(0.2)
+            wall = strip(canvas_rgba(browser), 0, 120)
+            stands = wall == wall_still
+            if stands:
+                break
+            wall_still = wall
+        check("without a fling the view stands", stands)
+        browser.mouse("mousePressed", 200, 570)
+        for step in range(1, 9):
+            browser.mouse("mouseMoved", 200 - 12 * step, 570 + 12 * step)
+            browser.pump(1 / 60)
+        browser.mouse("mouseReleased", 104, 666)
+        browser.pump(0.8)
+        moved = differing_pixels(strip(canvas_rgba(browser), 0, 120), wall_still)
+        check("a drag flings the mask and the view follows it", moved > 1000,
+              f"{moved} wall pixels changed")
+
+        # P pauses: the picture stands; P again goes on.
+        browser.key("KeyR", "r", "r")
+        browser.pump(0.2)
+        browser.key("KeyP", "p", "p")
+        browser.pump(0.3)
+        paused = canvas_rgba(browser)
+        before = presents(browser)
+        browser.pump(0.7)
+        check("P pauses: the paused picture stands still and is not presented again",
+              canvas_rgba(browser) == paused and presents(browser) - before <= 2,
+              f"{presents(browser) - before} presents")
+        silent = level_after(browser, 0.5)
+        check("paused play is silent", silent == 0, f"peak {silent}")
+        browser.key("KeyP", "p", "p")
+        before = presents(browser)
+        browser.pump(0.5)
+        check("P again goes on", presents(browser) - before >= 20,
+              f"{presents(browser) - before} presents in 0.5 s")
+
+        # The keys the game uses leave the page where it is; the right-click menu is off.
+        check("the game's keys do not scroll the page",
+              browser.evaluate("window.scrollY === 0 && document.scrollingElement.scrollTop === 0"))
+        check("no right-click menu over the picture",
+              browser.evaluate("(() => { const e = new MouseEvent('contextmenu', {bubbles: true, cancelable: true});"
+                               " return !document.getElementById('canvas').dispatchEvent(e); })()"))
+
+        # Another tab in front hides the page: no frames, no sound, until it is back.
+        other = browser.send("Target.createTarget", url="about:blank")["targetId"]
+        browser.send("Target.activateTarget", targetId=other)
+        hidden = browser.wait_for("document.hidden", 5)
+        check("a tab in front hides the page", hidden)
+        browser.pump(0.3)
+        before = presents(browser)
+        browser.evaluate("window.__blocks = 0")
+        quiet = level_after(browser, 1.0)
+        frames = presents(browser) - before
+        check("a hidden page shows no frames", frames == 0, f"{frames} presents")
+        check("a hidden page is silent", quiet <= 0, f"peak {quiet}")
+        browser.send("Target.closeTarget", targetId=other)
+        browser.send("Target.activateTarget", targetId=browser.page_id)
+        shown_again = browser.wait_for("!document.hidden", 5)
+        browser.pump(0.5)
+        check("back in front, the picture comes back", shown_again and presents(browser) > before,
+              f"shown {shown_again}, {presents(browser) - before} presents")
+
+        errors = browser.console_errors()
+        check("no console error from load to here", not errors, "; ".join(errors[:5]))
+    finally:
+        browser.close()
+        server.close()
+    passed = sum(results)
+    print(f"{passed} passed, {len(results) - passed} failed")
+    return 0 if all(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,252 @@
+"""Debian's headless Chromium driven over the DevTools protocol, and a static web server on
+127.0.0.1 for it to load from: what the browser tests and the browser bench share.
+
+Needs Debian's chromium and python3-websocket (run with /usr/bin/python3)."""
+
+import base64
+import functools
+import http.server
+import json
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.request
+import zlib
+
+import websocket
+
+CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm", ".js": "text/javascript"}
+
+    def log_message(self, *args):
+        pass
+
+
+class Server:
+    """Serves `folder` on 127.0.0.1 at a free port, as python3 -m http.server does."""
+
+    def __init__(self, folder):
+        handler = functools.partial(QuietHandler, directory=folder)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class Browser:
+    """A fresh headless Chromium with a private profile, and one page to drive."""
+
+    def __init__(self, width=1280, height=720):
+        self.profile = tempfile.mkdtemp(prefix="murkwane-chromium-")
+        self.process = subprocess.Popen(
+            [CHROMIUM, "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
+             "--no-first-run", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--mute-audio",
+             "--autoplay-policy=user-gesture-required",
+             f"--user-data-dir={self.profile}", "--remote-debugging-port=0",
+             f"--window-size={width},{height}", "about:blank"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        port_file = os.path.join(self.profile, "DevToolsActivePort")
+        deadline = time.monotonic() + 60
+        while not os.path.exists(port_file) or os.path.getsize(port_file) == 0:
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                self.close()
+                raise RuntimeError("chromium did not start")
+            time.sleep(0.05)
+        self.port = int(open(port_file).read().split()[0])
+        pages = json.load(urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/list"))
+        page = next(p for p in pages if p["type"] == "page")
+        self.page_id = page["id"]
+        self.ws = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=60,
+                                              suppress_origin=True)
+        self.next_id = 0
+        self.events = []
+        self.send("Page.enable")
+        self.send("Runtime.enable")
+        self.send("Log.enable")
+        self.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=1, mobile=False)
+
+    def close(self):
+        try:
+            self.ws.close()
+        except Exception:
+            pass
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def send(self, method, **params):
+        self.next_id += 1
+        mine = self.next_id
+        self.ws.send(json.dumps({"id": mine, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.ws.recv())
+            if message.get("id") == mine:
+                if "error" in message:
+                    raise RuntimeError(f"{method}: {message['error']}")
+                return message.get("result", {})
+            if "method" in message:
+                self.events.append(message)
+
+    def pump(self, seconds):
+        """Lets `seconds` pass, taking the page's events meanwhile."""
+        end = time.monotonic() + seconds
+        while True:
+            left = end - time.monotonic()
+            if left <= 0:
+                return
+            self.ws.settimeout(left)
+            try:
+                message = json.loads(self.ws.recv())
+            except websocket.WebSocketTimeoutException:
+                return
+            finally:
+                self.ws.settimeout(60)
+            if "method" in message:
+                self.events.append(message)
+
+    def evaluate(self, expression):
+        result = self.send("Runtime.evaluate", expression=expression, returnByValue=True,
+                           awaitPromise=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    def wait_for(self, expression, timeout=30.0):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if self.evaluate(expression):
+                return True
+            self.pump(0.05)
+        return False
+
+    def navigate(self, url):
+        self.send("Page.navigate", url=url)
+
+    def console_errors(self):
+        errors = []
+        for e in self.events:
+            if e["method"] == "Runtime.consoleAPICalled" and e["params"]["type"] == "error":
+                errors.append(" ".join(str(a.get("value", a.get("description", "")))
+                                       for a in e["params"]["args"]))
+            elif e["method"] == "Runtime.exceptionThrown":
+                errors.append(e["params"]["exceptionDetails"].get("text", "exception"))
+            elif e["method"] == "Log.entryAdded" and e["params"]["entry"]["level"] == "error":
+                errors.append(e["params"]["entry"]["text"])
+        return errors
+
+    def console_lines(self):
+        return [" ".join(str(a.get("value", "")) for a in e["params"]["args"])
+                for e in self.events if e["method"] == "Runtime.consoleAPICalled"]
+
+    def key(self, code, key=None, text=None, modifiers=0):
+        """A key pressed and let go, as a player's keyboard sends it."""
+        key = key or code
+        vk = {"Space": 32, "Escape": 27, "F11": 122, "Enter": 13}.get(code)
+        if vk is None and code.startswith("Key"):
+            vk = ord(code[3:])
+        common = dict(code=code, key=key, windowsVirtualKeyCode=vk, nativeVirtualKeyCode=vk,
+                      modifiers=modifiers)
+        self.send("Input.dispatchKeyEvent", type="keyDown", text=text or "", **common)
+        self.send("Input.dispatchKeyEvent", type="keyUp", **common)
+
+    def mouse(self, kind, x, y, button="left"):
+        self.send("Input.dispatchMouseEvent", type=kind, x=x, y=y, button=button,
+                  buttons=1 if kind != "mouseReleased" and button == "left" else 0,
+                  clickCount=1)
+
+    def screenshot(self):
+        data = self.send("Page.captureScreenshot", format="png")["data"]
+        return decode_png(base64.b64decode(data))
+
+
+def decode_png(data):
+    """(width, height, RGBA bytes) of an 8-bit RGB or RGBA, non-interlaced PNG."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, idat, width = 8, b"", 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, color, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and color in (2, 6) and interlace == 0, "unsupported PNG"
+            channels = 4 if color == 6 else 3
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    out = bytearray(width * height * 4)
+    prev = bytearray(stride)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        if f == 1:
+            for i in range(channels, stride):
+                line[i] = (line[i] + line[i - channels]) & 255
+        elif f == 2:
+            for i in range(stride):
+                line[i] = (line[i] + prev[i]) & 255
+        elif f == 3:
+            for i in range(stride):
+                left = line[i - channels] if i >= channels else 0
+                line[i] = (line[i] + ((left + prev[i]) >> 1)) & 255
+        elif f == 4:
+            for i in range(stride):
+                a = line[i - channels] if i >= channels else 0
+                b = prev[i]
+                c = prev[i - channels] if i >= channels else 0
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 255
+        prev = line
+        if channels == 4:
+            out[y * width * 4:(y + 1) * width * 4] = line
+        else:
+            row = out[y * width * 4:(y + 1) * width * 4]
+            row[0::4], row[1::4], row[2::4] = line[0::3], line[1::3], line[2::3]
+            row[3::4] = b"\xff" * width
+            out[y * width * 4:(y + 1) * width * 4] = row
+    return width, height, bytes(out)
+
+
+def cpu_seconds(pid):
+    """User and system CPU of `pid` and every process below it, in seconds."""
+    ticks = os.sysconf("SC_CLK_TCK")
+    children = {}
+    stats = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            text = open(f"/proc/{entry}/stat").read()
+        except OSError:
+            continue
+        fields = text[text.rindex(")") + 2:].split()
+        children.setdefault(int(fields[1]), []).append(int(entry))
+        stats[int(entry)] = (int(fields[11]) + int(fields[12])) / ticks
+    total, todo = 0.0, [pid]
+    while todo:
+        p = todo.pop()
+        total += stats.get(p, 0.0)
+        todo.extend(children.get(p, []))
+    return total
