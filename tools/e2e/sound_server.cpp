@@ -119,8 +119,10 @@ void SoundServer::start() {
     unlink(socket.c_str());
     // Its own home and XDG directories and no default script (-n): nothing of the user's
     // configuration is read. It never exits on idle, since a game that has closed its
-    // stream must find it there when it opens another. We run the tests as root too, where
-    // it warns and carries on.
+    // stream must find it there when it opens another. It raises its own priority, and takes
+    // real-time scheduling where it may, as a desktop's server does through its defaults:
+    // one left to compete with a busy machine's other work starves, and its gaps would be
+    // counted as the game's. We run the tests as root too, where it warns and carries on.
     const std::vector<std::string> env = {
         "HOME=" + dir_ + "/home",          "XDG_CONFIG_HOME=" + dir_ + "/config",
         "XDG_RUNTIME_DIR=" + dir_ + "/runtime", "PULSE_RUNTIME_PATH=" + dir_ + "/runtime",
