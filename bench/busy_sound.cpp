@@ -230,12 +230,7 @@ Heard play_busy(const SoundServer& server, bool with_soundtrack, double seconds)
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     while (Clock::now() < end) {
         x.key_tap(XK_r);
-        x.mouse_move(200, 590);
-        x.mouse_button(true);
-        x.mouse_move(260, 595);
-        x.mouse_move(320, 600);
-        std::this_thread::sleep_for(150ms);
-        x.mouse_button(false);
+        x.fling_left(1.0, 0, 150ms);
         if (const auto latency = stream_latency_ms(server)) heard.latencies_ms.push_back(*latency);
         std::this_thread::sleep_for(1200ms);
     }

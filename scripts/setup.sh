@@ -46,19 +46,8 @@ esac
 packages=("${game_packages[@]}")
 ((game_only)) || packages+=("${test_packages[@]}")
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+. "$root/scripts/install-missing.sh"
+install_missing "${packages[@]}"
 
 build_dir="${BUILD_DIR:-$root/build}"
 if ((game_only)); then

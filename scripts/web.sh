@@ -26,19 +26,8 @@ say() { echo "web: $*" >&2; }
 packages=(emscripten cmake pkg-config zip unzip fonts-dejavu-core libstb-dev)
 # The browser and its driver (Debian's python3, which finds Debian's python3-websocket).
 [ -z "$mode" ] || packages+=(chromium python3-websocket)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  say "installing ${missing[*]}"
-  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=1200 install -y -qq \
-    --no-install-recommends "${missing[@]}"
-fi
+. "$root/scripts/install-missing.sh"
+install_missing "${packages[@]}"
 
 # MURKWANE_WEB_PREFIX names a prefix of those libraries built before, to skip the check.
 prefix="${MURKWANE_WEB_PREFIX:-$("$root/scripts/deps.sh" web)}"

@@ -26,16 +26,8 @@ esac
 # (64-bit).
 packages=(mingw-w64 cmake pkg-config icoutils libstb-dev libgtest-dev fonts-dejavu-core xz-utils)
 ((test)) && packages+=(wine wine64)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  say "installing: ${missing[*]}"
-  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+. "$root/scripts/install-missing.sh"
+install_missing "${packages[@]}"
 
 started=$SECONDS
 if [ -n "${MURKWANE_WINDOWS_PREFIX:-}" ]; then

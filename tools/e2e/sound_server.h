@@ -84,6 +84,8 @@ public:
     std::vector<std::int16_t> samples() const;
     // When a recorded frame (a pair of samples) was played, counted at the sink's steady
     // rate from the read that came soonest after its frames, whatever kept the others late.
+    // A null sink mixes up to its latency ahead of the clock, and its monitor hears it then:
+    // a frame may be dated that much early.
     Clock::time_point frame_time(std::size_t frame) const;
     // Waits until the recording reaches `moment`; false on timeout.
     bool wait_until_recorded(Clock::time_point moment, std::chrono::milliseconds timeout) const;

@@ -430,13 +430,14 @@ std::string XSession::start_play(std::chrono::milliseconds timeout) {
     return "";
 }
 
-void XSession::fling_left(double scale, int top) {
+void XSession::fling_left(double scale, int top, std::chrono::milliseconds aim) {
     const auto at = [&](int x, int y) {
         mouse_move(static_cast<int>(x * scale), top + static_cast<int>(y * scale));
     };
     at(200, 590);
     mouse_button(true);
     at(320, 600);
+    if (aim.count() > 0) std::this_thread::sleep_for(aim);
     mouse_button(false);
 }
 

@@ -68,8 +68,10 @@ public:
     std::string start_play(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // The mask starts at (200, 570) of the picture; pulled to its right and let go, it flies
     // left, into the wall and onto the floor, where no scientist is, and rests there while
-    // its air runs out. `scale` and `top` place the picture on a window of another size.
-    void fling_left(double scale = 1.0, int top = 0);
+    // its air runs out. `scale` and `top` place the picture on a window of another size;
+    // `aim` is how long the pull is held before the release, as a player's takes a moment.
+    void fling_left(double scale = 1.0, int top = 0,
+                    std::chrono::milliseconds aim = std::chrono::milliseconds(0));
 
     void key_tap(unsigned long keysym);
     // Taps `keysym` while `modifier` (a keysym too: Alt_L, Shift_L) is held.
