@@ -95,21 +95,22 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         mw::InputScript script;
         long long simulated = 0;
+        bool found = false;
         {
             mw::Autoplayer player(*seed, budget);
-            const bool found = player.solve(static_cast<int>(intro));
+            found = player.solve(static_cast<int>(intro));
             simulated = player.frames_simulated();
-            if (!found) {
-                const double spent = std::chrono::duration<double>(
-                                         std::chrono::steady_clock::now() - start)
-                                         .count();
-                std::printf("no win found for seed %llu: searched %lld frames in %.1f s%s\n",
-                            static_cast<unsigned long long>(*seed), simulated, spent,
-                            spent >= budget ? ", out of time" : ", every line tried");
-                mw::platform_shutdown();
-                return 1;
-            }
-            script = player.script(tail);
+            if (found) script = player.script(tail);
+        }
+        // Only once the searching games are gone, their sound devices closed: shutting the
+        // platform down under an open device races its keeper for the device's thread.
+        if (!found) {
+            const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("no win found for seed %llu: searched %lld frames in %.1f s%s\n",
+                        static_cast<unsigned long long>(*seed), simulated, spent,
+                        spent >= budget ? ", out of time" : ", every line tried");
+            mw::platform_shutdown();
+            return 1;
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
