@@ -214,6 +214,15 @@ void SinkRecorder::shut_down() {
     pid_ = -1;
 }
 
+namespace {
+
+SinkRecorder::Clock::duration frames_duration(std::size_t count) {
+    return std::chrono::duration_cast<SinkRecorder::Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(count) / SinkRecorder::kRate));
+}
+
+}  // namespace
+
 void SinkRecorder::read_loop(int fd) {
     char buffer[4096];
     std::string pending;  // a frame split between two reads
@@ -231,6 +240,12 @@ void SinkRecorder::read_loop(int fd) {
         std::memcpy(samples_.data() + old, pending.data(), whole);
         pending.erase(0, whole);
         reads_.emplace_back(samples_.size() / 2, now);
+        // The sink plays at a steady rate and the recording loses nothing, so one moment
+        // dates every frame. A read arrives some time after its last frame was played, late
+        // by as much as the recorder was kept waiting: the read that arrived soonest after
+        // its frames dates them best.
+        const Clock::time_point start = now - frames_duration(samples_.size() / 2);
+        if (reads_.size() == 1 || start < start_) start_ = start;
         arrived_.notify_all();
     }
 }
@@ -243,17 +258,7 @@ std::vector<std::int16_t> SinkRecorder::samples() const {
 SinkRecorder::Clock::time_point SinkRecorder::frame_time(std::size_t frame) const {
     std::lock_guard lock(mutex_);
     if (reads_.empty()) return Clock::now();
-    const auto frames = [](std::size_t count) {
-        return std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(static_cast<double>(count) / kRate));
-    };
-    // The sink plays at a steady rate and the recording loses nothing, so one moment dates
-    // every frame. A read arrives some time after its last frame was played, late by as
-    // much as the recorder was kept waiting: the read that arrived soonest after its frames
-    // dates them best.
-    Clock::time_point start = reads_.front().second - frames(reads_.front().first);
-    for (const auto& [total, arrived] : reads_) start = std::min(start, arrived - frames(total));
-    return start + frames(frame + 1);
+    return start_ + frames_duration(frame + 1);
 }
 
 bool SinkRecorder::wait_until_recorded(Clock::time_point moment, std::chrono::milliseconds timeout) const {

@@ -106,6 +106,8 @@ private:
     std::vector<std::int16_t> samples_;
     // Each read: the total count of frames after it and when it arrived.
     std::vector<std::pair<std::size_t, Clock::time_point>> reads_;
+    // When the first frame began to play, as the reads so far date it.
+    Clock::time_point start_;
 };
 
 }  // namespace mw::e2e
