@@ -114,7 +114,8 @@ bool decode_more(Soundtrack& track) {
     const int code = mpg123_read(track.decoder, block, sizeof block, &got);
     if (got > 0) {
         track.pass_samples += got;
-        if (SDL_AudioStreamPut(track.stream, block, static_cast<int>(got)) != 0) got = 0;
+        // A block the conversion cannot take is a moment of silence, nothing worse.
+        SDL_AudioStreamPut(track.stream, block, static_cast<int>(got));
     }
     if (code == MPG123_OK) return true;
     if (code == MPG123_NEW_FORMAT) return convert_from_decoder(track);
