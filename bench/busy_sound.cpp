@@ -83,8 +83,8 @@ public:
         for (pid_t& pid : pids_) {
             pid = fork();
             if (pid == 0) {
-                for (volatile unsigned long spin = 0;; spin = spin + 1) {
-                }
+                volatile unsigned long spin = 0;
+                for (;;) spin = spin + 1;
             }
         }
     }
