@@ -272,6 +272,12 @@ options_for() {
       opts=(-S "$src" -DHB_HAVE_FREETYPE=ON -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF
             -DHB_HAVE_GRAPHITE2=OFF -DHB_HAVE_GOBJECT=OFF -DHB_HAVE_INTROSPECTION=OFF
             -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF)
+      # Built by mingw, it marks nothing for export, so the linker exports every name in the
+      # DLL, those of the static libraries linked in too: SDL2_ttf would then find the stack
+      # protector's __stack_chk_fail both there and in its own copy. Those stay inside.
+      if [ "$target" = windows ]; then
+        opts+=(-DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc -static -Wl,--exclude-libs,ALL")
+      fi
       targets=(harfbuzz)
       ;;
     SDL2)

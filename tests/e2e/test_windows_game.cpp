@@ -73,15 +73,15 @@ public:
         run({MURKWANE_WINE, "wineboot", "-i"}, more);
         run({MURKWANE_WINESERVER, "-w"}, more);
     }
-    // Runs a command to its end with Wine's and the game's environment, then `more`; what
-    // it wrote to its standard output.
+    // Runs a command to its end with Wine's and the game's environment and no display, then
+    // `more`; what it wrote to its standard output.
     std::string run(const std::vector<std::string>& command, const std::vector<std::string>& more = {}) const {
         const auto quoted = [](const std::string& word) {
             std::string out = "'";
             for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
             return out + "'";
         };
-        std::string line = "env";
+        std::string line = "env -u DISPLAY -u WAYLAND_DISPLAY";
         for (const std::string& entry : environment(more)) line += " " + quoted(entry);
         for (const std::string& word : command) line += " " + quoted(word);
         line += " 2>/dev/null";
@@ -356,9 +356,12 @@ std::map<std::string, Entry> snapshot(const fs::path& top) {
 // played (started, a fling, a pause, closed), the game writes nothing: not in its folder,
 // not under the prefix (the C: drive: users' folders, Windows' own, ProgramData), not in
 // the home folder. Only what Wine itself keeps changes, which the game does not choose:
-//   prefix/*.reg   Wine's registry, saved by its server as it ends (its clock of last use,
-//                  the window positions Wine's own driver remembers, and the like);
-//   the folders holding them, whose times change as the registry files are replaced.
+//   prefix/*.reg      Wine's registry, saved by its server as it ends (the time it was last
+//                     used, what its display driver found, and the like), and the prefix
+//                     folder's time, which changes as those files are replaced;
+//   prefix/dosdevices the time of the folder alone: Wine's mount manager makes and removes
+//                     its links to ports and drives there as it starts (what the folder
+//                     holds afterwards is compared as everything else is).
 TEST(WindowsGame, WritesNothingAnywhere) {
     WineGame game;
     const fs::path home = game.root() / "home";
@@ -383,7 +386,8 @@ TEST(WindowsGame, WritesNothingAnywhere) {
 
     const auto wines_own = [](const std::string& path) {
         const fs::path p(path);
-        return (p.parent_path() == "prefix" && p.extension() == ".reg") || path == "prefix";
+        return (p.parent_path() == "prefix" && p.extension() == ".reg") || path == "prefix" ||
+               path == "prefix/dosdevices";
     };
     std::vector<std::string> written;
     for (const auto& [path, entry] : after) {
