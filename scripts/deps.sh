@@ -273,11 +273,11 @@ options_for() {
             -DHB_HAVE_GRAPHITE2=OFF -DHB_HAVE_GOBJECT=OFF -DHB_HAVE_INTROSPECTION=OFF
             -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF)
       # Built by mingw, it marks nothing for export, so the linker exports every name in the
-      # DLL, those of the stack protector's and winpthread's static libraries linked in too
+      # DLL, those of the stack protector's and winpthread's (libpthread) static libraries too
       # (GCC's own it leaves out): SDL2_ttf would then find __stack_chk_fail both there and
       # in its own copy. Theirs stay inside.
       if [ "$target" = windows ]; then
-        opts+=(-DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc -static -Wl,--exclude-libs,libssp.a:libssp_nonshared.a:libwinpthread.a")
+        opts+=(-DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc -static -Wl,--exclude-libs,libssp.a:libssp_nonshared.a:libwinpthread.a:libpthread.a")
       fi
       targets=(harfbuzz)
       ;;
