@@ -43,8 +43,9 @@ esac
 # file fails a whole download).
 #
 # HarfBuzz shapes SDL2_ttf's text, as Debian's own SDL2_ttf does on Linux: with it, letters
-# are kerned and set to the same pixels as there. SDL2_ttf uses it wherever it is built, so
-# adding "web" to its line gives the browser build the same text.
+# are kerned and set to the same pixels as there. SDL2_ttf is built with it for every
+# target whose name its line lists: giving the browser build the same text starts with
+# adding "web" there (untried: its static link may then need HarfBuzz named beside SDL2_ttf).
 libraries=(
   "zlib        zlib          1:1.2.13.dfsg-1        1.2.13  windows,web"
   "libpng      libpng1.6     1.6.39-2+deb12u5       1.6.39  windows,web"
