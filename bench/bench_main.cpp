@@ -449,6 +449,7 @@ int main(int argc, char** argv) {
     bool busy_sound_only = false;
     std::string busy_child_dir;
     std::string busy_child_requests;
+    double busy_floor_seconds = 0.0;
     std::string scenario;
     double scenario_seconds = 0.0;
     int scenario_presents = 0;
@@ -467,6 +468,8 @@ int main(int argc, char** argv) {
             busy_child_dir = argv[i + 1];
             busy_child_requests = argv[i + 2];
             i += 2;
+        } else if (std::strcmp(argv[i], "--busy-sound-floor-child") == 0 && i + 1 < argc) {
+            busy_floor_seconds = std::atof(argv[++i]);  // ... or to be its floor
         } else if (std::strcmp(argv[i], "--startup-once") == 0) {
             one_startup = true;  // the bench starting itself to time a start-up
         } else if (std::strcmp(argv[i], "--bounded-files-once") == 0 && i + 1 < argc) {
@@ -493,6 +496,7 @@ int main(int argc, char** argv) {
         if (bounded_files_dir) return bounded_files_once(bounded_files_dir);
         if (!scenario.empty()) return window_scenario_child(scenario, scenario_seconds, scenario_presents);
         if (!busy_child_dir.empty()) return busy_sound_child(busy_child_dir, busy_child_requests);
+        if (busy_floor_seconds > 0.0) return busy_sound_floor_child(busy_floor_seconds);
         if (busy_sound_only) {
             Budgets b;
             measure_busy_sound(short_run, b);

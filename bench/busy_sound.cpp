@@ -10,6 +10,11 @@
 // The game's process is a copy of this program that runs the game's own loop and writes
 // down the moment of each "jump" it asks for; the effect is told in the recording by its
 // pitch (660 Hz, against the soundtrack's 440 Hz).
+//
+// The floor beside it: a program that does nothing but open the device as the game does
+// (SDL, the same buffers, the same stream buffer at the server) and fill it with the same
+// steady tone, to the same server beside the same load. What the floor loses at the sink is
+// the machine's and the sound server's, not the game's.
 
 #include "busy_sound.h"
 
@@ -28,6 +33,7 @@
 
 #include "audio/sound_manager.h"
 #include "game/game.h"
+#include "platform/testing/hooks.h"
 #include "platform/window.h"
 
 #if MURKWANE_BENCH_REAL_WINDOW
@@ -44,6 +50,11 @@ namespace mw::bench {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+int busy_sound_floor_child(double seconds) {
+    play_steady_tone(seconds, 440.0);
+    return 0;
+}
 
 int busy_sound_child(const std::string& dir, const std::string& requests_file) {
     fs::current_path(dir);
@@ -262,6 +273,28 @@ Heard play_busy(const SoundServer& server, bool with_soundtrack, double seconds)
     return heard;
 }
 
+// The floor: the least a program can do to sound without a break, recorded as the game is.
+Heard floor_busy(const SoundServer& server, double seconds) {
+    SinkRecorder recorder(server);
+    Load load;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const std::string& entry : server.environment()) putenv(const_cast<char*>(entry.c_str()));
+        const std::string length = std::to_string(seconds);
+        execl(own_executable().c_str(), "murkwane-bench", "--busy-sound-floor-child", length.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) throw std::runtime_error("could not start the floor");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    recorder.wait_until_recorded(Clock::now() + 500ms, 30s);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the floor failed");
+    Heard heard;
+    count_gaps(recorder.samples(), true, heard);
+    return heard;
+}
+
 }  // namespace
 
 void measure_busy_sound(bool short_run, Budgets& b) {
@@ -270,6 +303,16 @@ void measure_busy_sound(bool short_run, Budgets& b) {
         return;
     }
     const double seconds = short_run ? 8.0 : 60.0;
+    {
+        SoundServer server;
+        const double load_before = load_average();
+        const Heard h = floor_busy(server, seconds);
+        std::printf("sound on a busy machine, the floor (a steady tone through SDL alone, the device "
+                    "opened as the game opens it): %.0f s beside two busy processes (load average %.2f "
+                    "to %.2f); %d gaps (longest %.1f ms)\n",
+                    seconds, load_before, load_average(), h.gaps, h.longest_gap_ms);
+        std::fflush(stdout);
+    }
     for (const bool with_soundtrack : {true, false}) {
         const char* name = with_soundtrack ? "busy_sound_with_soundtrack" : "busy_sound_effects_only";
         SoundServer server;

@@ -36,6 +36,9 @@ MusicState& music_state() {
 }  // namespace sound_output
 
 using sound_output::Clock;
+using sound_output::DEVICE_BUFFER_SAMPLES;
+using sound_output::DEVICE_RATE;
+using sound_output::PULSE_LATENCY_MS;
 using sound_output::music_state;
 using sound_output::MusicState;
 using sound_output::Output;
@@ -46,8 +49,6 @@ namespace {
 // Three effects can overlap a looping soundtrack many times over in a busy second of
 // play; with the mixer's default of 8 channels a fresh "jump" would be dropped.
 constexpr int MIXING_CHANNELS = 16;
-constexpr int DEVICE_BUFFER_SAMPLES = 512;
-constexpr const char* PULSE_LATENCY_MS = "25";
 
 // An open device streams to the sound server even when it plays nothing, and the server
 // then wakes some 86 times a second and cannot let the sound card sleep. So outside play
@@ -335,7 +336,7 @@ AudioDevice audio_open() {
     // One opening at the server serves every handle.
     Output& out = output();
     if (out.open_devices == 0) {
-        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, DEVICE_BUFFER_SAMPLES) != 0) {
+        if (Mix_OpenAudio(DEVICE_RATE, AUDIO_S16SYS, 2, DEVICE_BUFFER_SAMPLES) != 0) {
             const std::string message = Mix_GetError();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             throw PlatformError(message);

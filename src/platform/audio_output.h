@@ -40,6 +40,12 @@ namespace sound_output {
 
 using Clock = std::chrono::steady_clock;
 
+// The device the game opens: 44.1 kHz, 16-bit stereo, 512-sample buffers, and the sound
+// server's buffer for its stream (PulseAudio's, in ms, unless the player sets their own).
+constexpr int DEVICE_RATE = 44100;
+constexpr int DEVICE_BUFFER_SAMPLES = 512;
+constexpr const char* PULSE_LATENCY_MS = "25";
+
 // The device as the sound server sees it. Opening and closing it take the server's time
 // (a close waits for the mixing thread, an open for the server's answer), so they are done
 // by a thread of their own, the keeper, and a frame never waits for the server. Everything

@@ -252,10 +252,12 @@ TEST(WindowsGame, TheJumpIsHeardAtTheSoundServer) {
     x.launch(game.command(), game.environment(env));
     ASSERT_EQ(x.start_play(kStart), "");
     x.fling_left();
-    ASSERT_TRUE(recorder.wait_until_recorded(SinkRecorder::Clock::now() + 2s, 30s));
+    // However long a busy machine keeps Wine's sound path: the jump is heard, or a minute
+    // goes by.
+    EXPECT_TRUE(eventually([&] { return !recorder.onsets(256, 100ms).empty(); }, 60s))
+        << "no jump reached the sink";
     x.close_window();
     EXPECT_EQ(x.wait_exit(30s), 0);
-    EXPECT_GE(recorder.onsets(256, 100ms).size(), 1u) << "no jump reached the sink";
 }
 
 TEST(WindowsGame, WithoutASoundServerPlaysSilently) {

@@ -34,6 +34,11 @@ bool audio_streaming();
 // Where the playing soundtrack is, in seconds from its beginning (0 when none plays).
 double music_position();
 
+// Plays a steady tone of `hz` at 0.6 of full scale for `seconds` on the default device,
+// opened as the game opens its own but with SDL alone mixing into it: the bench's floor
+// under the game's sound. Throws PlatformError when no device opens.
+void play_steady_tone(double seconds, double hz);
+
 // A gamepad made by the system's virtual joystick: plugged in, moved and unplugged through
 // the real controller layer, so the game sees it as it sees one in a USB port. Its events
 // arrive with the next events_poll. One at a time; attaching throws PlatformError when the
