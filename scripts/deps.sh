@@ -37,18 +37,38 @@ case "$target" in
   *) echo "usage: $0 windows|web [--check]" >&2; exit 2 ;;
 esac
 
-# name, Debian source package, Debian version, upstream version; in the order they build,
-# each after what it links. Versions the archive serves (its security updates of zlib and
-# libpng are listed but not all are served, and one missing file fails a whole download).
+# name, Debian source package, Debian version, upstream version, the targets that build it;
+# in the order they build, each after what it links. Versions the archive serves (its
+# security updates of zlib and libpng are listed but not all are served, and one missing
+# file fails a whole download).
+#
+# HarfBuzz shapes SDL2_ttf's text, as Debian's own SDL2_ttf does on Linux: with it, letters
+# are kerned and set to the same pixels as there. SDL2_ttf is built with it for every
+# target whose name its line lists: giving the browser build the same text starts with
+# adding "web" there (untried: its static link may then need HarfBuzz named beside SDL2_ttf).
 libraries=(
-  "zlib        zlib          1:1.2.13.dfsg-1        1.2.13"
-  "libpng      libpng1.6     1.6.39-2+deb12u5       1.6.39"
-  "freetype    freetype      2.12.1+dfsg-5+deb12u4  2.12.1"
-  "SDL2        libsdl2       2.26.5+dfsg-1          2.26.5"
-  "SDL2_ttf    libsdl2-ttf   2.20.1+dfsg-2          2.20.1"
-  "mpg123      mpg123        1.31.2-1+deb12u1       1.31.2"
-  "SDL2_mixer  libsdl2-mixer 2.6.2+dfsg-2           2.6.2"
+  "zlib        zlib          1:1.2.13.dfsg-1        1.2.13  windows,web"
+  "libpng      libpng1.6     1.6.39-2+deb12u5       1.6.39  windows,web"
+  "freetype    freetype      2.12.1+dfsg-5+deb12u4  2.12.1  windows,web"
+  "harfbuzz    harfbuzz      6.0.0+dfsg-3           6.0.0   windows"
+  "SDL2        libsdl2       2.26.5+dfsg-1          2.26.5  windows,web"
+  "SDL2_ttf    libsdl2-ttf   2.20.1+dfsg-2          2.20.1  windows,web"
+  "mpg123      mpg123        1.31.2-1+deb12u1       1.31.2  windows,web"
+  "SDL2_mixer  libsdl2-mixer 2.6.2+dfsg-2           2.6.2   windows,web"
 )
+
+# Only this target's libraries, from here on.
+mine=()
+for entry in "${libraries[@]}"; do
+  read -r _ _ _ _ targets <<<"$entry"
+  case ",$targets," in *",$target,"*) mine+=("$entry") ;; esac
+done
+libraries=("${mine[@]}")
+builds() { # name: whether this target builds that library
+  local entry
+  for entry in "${libraries[@]}"; do [ "${entry%% *}" = "$1" ] && return 0; done
+  return 1
+}
 
 # --- What the build needs from Debian -----------------------------------------------------
 
@@ -171,7 +191,7 @@ sources_complete() {
 exec 8>"$sources/.lock"
 flock 8
 for entry in "${libraries[@]}"; do
-  read -r name package version upstream <<<"$entry"
+  read -r name package version upstream _ <<<"$entry"
   dsc="$(dsc_of "$package" "$version")"
   sources_complete "$dsc" && continue
   say "downloading the source of $name $upstream ($package $version)"
@@ -203,6 +223,7 @@ case "$target" in
       -DCMAKE_TOOLCHAIN_FILE="$toolchain"
       -DBUILD_SHARED_LIBS=ON
       -DCMAKE_C_FLAGS="$hardening"
+      -DCMAKE_CXX_FLAGS="$hardening"
       # Every DLL carries its own copies of libgcc and of the stack protector's library,
       # so the download needs no compiler DLLs. (The linker marks them for ASLR with high
       # entropy and for DEP by itself.)
@@ -245,12 +266,29 @@ options_for() {
       opts=(-S "$src" -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON
             -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON)
       ;;
+    harfbuzz)
+      # The shaping library alone, reading fonts through FreeType (which SDL2_ttf hands it):
+      # no GLib, ICU, Cairo or Graphite, no subsetting library, no tools. Its own Unicode
+      # tables serve, which Debian's build prefers too over GLib's and ICU's.
+      opts=(-S "$src" -DHB_HAVE_FREETYPE=ON -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF
+            -DHB_HAVE_GRAPHITE2=OFF -DHB_HAVE_GOBJECT=OFF -DHB_HAVE_INTROSPECTION=OFF
+            -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF)
+      # Built by mingw, it marks nothing for export, so the linker exports every name in the
+      # DLL, those of the stack protector's and winpthread's (libpthread) static libraries too
+      # (GCC's own it leaves out): SDL2_ttf would then find __stack_chk_fail both there and
+      # in its own copy. Theirs stay inside.
+      if [ "$target" = windows ]; then
+        opts+=(-DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc -static -Wl,--exclude-libs,libssp.a:libssp_nonshared.a:libwinpthread.a:libpthread.a")
+      fi
+      targets=(harfbuzz)
+      ;;
     SDL2)
       opts=(-S "$src" -DSDL_SHARED="$shared" -DSDL_STATIC="$static" -DSDL_TEST=OFF
             -DSDL_TESTS=OFF)
       ;;
     SDL2_ttf)
-      opts=(-S "$src" -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF)
+      opts=(-S "$src" -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF)
+      if builds harfbuzz; then opts+=(-DSDL2TTF_HARFBUZZ=ON); else opts+=(-DSDL2TTF_HARFBUZZ=OFF); fi
       ;;
     mpg123)
       # Only the decoding library: no programs, no output modules.
@@ -282,7 +320,7 @@ total=$(( ${#libraries[@]} + 1 ))
 step=0
 started=$SECONDS
 for entry in "${libraries[@]}"; do
-  read -r name package version upstream <<<"$entry"
+  read -r name package version upstream _ <<<"$entry"
   step=$((step + 1))
   if [ -f "$prefix/.built-$name" ]; then
     say "[$step/$total] $name $upstream for $target: built before"

@@ -46,8 +46,8 @@ licences="$build/licences"
 rm -rf "$licences"
 mkdir -p "$licences"
 sources="${MURKWANE_DEPS_CACHE:-$HOME/.cache/murkwane-deps}/sources"
-for lib in libsdl2:SDL2 libsdl2-ttf:SDL2_ttf freetype:FreeType libsdl2-mixer:SDL2_mixer \
-           mpg123:mpg123 libpng1.6:libpng zlib:zlib; do
+for lib in libsdl2:SDL2 libsdl2-ttf:SDL2_ttf freetype:FreeType harfbuzz:HarfBuzz \
+           libsdl2-mixer:SDL2_mixer mpg123:mpg123 libpng1.6:libpng zlib:zlib; do
   package="${lib%%:*}"
   name="${lib#*:}"
   debian=("$sources/${package}"_*.debian.tar.xz)

@@ -6,16 +6,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "core/constants.h"
 #include "e2e/sound_server.h"
 #include "e2e/x_session.h"
 #include "platform/testing/images.h"
+
+// Last: Xlib's macros (None, Status, True) would clash with the names of what comes before.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace mw::e2e {
 namespace {
@@ -56,6 +67,33 @@ public:
         env_.push_back("PULSE_SERVER=unix:" + (root_ / "no-server").string());
         fs::create_directories(root_ / "runtime");
     }
+    // Makes the Wine prefix now, as a player's Wine has it before the game is first started,
+    // and waits for Wine's server to have written all of it and ended.
+    void make_prefix(const std::vector<std::string>& more = {}) const {
+        run({MURKWANE_WINE, "wineboot", "-i"}, more);
+        run({MURKWANE_WINESERVER, "-w"}, more);
+    }
+    // Runs a command to its end with Wine's and the game's environment and no display, then
+    // `more`; what it wrote to its standard output.
+    std::string run(const std::vector<std::string>& command, const std::vector<std::string>& more = {}) const {
+        const auto quoted = [](const std::string& word) {
+            std::string out = "'";
+            for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            return out + "'";
+        };
+        std::string line = "env -u DISPLAY -u WAYLAND_DISPLAY";
+        for (const std::string& entry : environment(more)) line += " " + quoted(entry);
+        for (const std::string& word : command) line += " " + quoted(word);
+        line += " 2>/dev/null";
+        const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(line.c_str(), "r"), pclose);
+        if (!pipe) throw std::runtime_error("could not run " + command.front());
+        std::string output;
+        std::array<char, 4096> buffer{};
+        for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;) {
+            output.append(buffer.data(), n);
+        }
+        return output;
+    }
     ~WineGame() {
         std::string kill = "WINEPREFIX='" + (root_ / "prefix").string() + "' '" MURKWANE_WINESERVER "' -k 2>/dev/null";
         if (std::system(kill.c_str()) != 0) {
@@ -68,6 +106,8 @@ public:
     WineGame& operator=(const WineGame&) = delete;
 
     fs::path dir() const { return game_dir_; }
+    // The temporary directory that holds the prefix, the game's folder and a home of its own.
+    fs::path root() const { return root_; }
     std::vector<std::string> command() const { return {MURKWANE_WINE, (game_dir_ / "murkwane.exe").string()}; }
     // Wine's and the game's environment, then `more`, which wins.
     std::vector<std::string> environment(const std::vector<std::string>& more = {}) const {
@@ -98,22 +138,48 @@ long differing_pixels(const Image& a, const Image& b, int x0 = 0, int y0 = 0, in
     return differ;
 }
 
+// Pixels wholly covered by a line of text in one picture and not in the other, or in
+// another colour. Only glyphs' inner pixels have exactly a text colour (their edges blend
+// with what lies beneath, and the paused picture dims play to a third), so this compares
+// where letters stand and what they look like, whatever is behind them.
+long differing_text_pixels(const Image& a, const Image& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return long{a.width()} * a.height() + 1;
+    const auto text_colour = [](Rgba p) -> int {
+        if (same_colour(p, TEXT_COLOR)) return 1;
+        if (same_colour(p, TITLE_COLOR)) return 2;
+        return 0;
+    };
+    long differ = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) differ += text_colour(a.pixel(x, y)) != text_colour(b.pixel(x, y)) ? 1 : 0;
+    }
+    return differ;
+}
+
 std::string artifact(const std::string& name) {
     fs::create_directories(MURKWANE_ARTIFACT_DIR);
     return (fs::path(MURKWANE_ARTIFACT_DIR) / name).string();
 }
 
 // The whole round a player makes: the story screen, exactly as the Linux build draws it;
-// SPACE starts play; a drag flings the mask; Esc pauses and goes on; F11 makes the window
-// fullscreen and back; closing the window ends the game with status 0.
+// SPACE starts play; a drag flings the mask; Esc pauses, with the pause's lines set to the
+// pixel as on Linux, and goes on; F11 makes the window fullscreen and back; closing the
+// window ends the game with status 0.
 TEST(WindowsGame, PlaysUnderWineAndShowsWhatLinuxShows) {
     std::optional<Image> linux_story;
+    std::optional<Image> linux_paused;
     {
         XSession x(kScreenWidth, kScreenHeight);
         x.launch(MURKWANE_EXE);
         ASSERT_EQ(x.show_story(20s), "") << "the Linux build";
         linux_story = x.wait_until(shows_story_title, 5s);
         ASSERT_TRUE(linux_story);
+        x.mouse_move(640, 360);
+        x.key_tap(XK_space);
+        ASSERT_TRUE(x.wait_until(shows_play, 20s)) << "the Linux build";
+        x.key_tap(XK_Escape);
+        linux_paused = x.wait_until(shows_paused, 10s);
+        ASSERT_TRUE(linux_paused && shows_paused(*linux_paused)) << "the Linux build";
         x.close_window();
         ASSERT_EQ(x.wait_exit(10s), 0);
     }
@@ -125,22 +191,14 @@ TEST(WindowsGame, PlaysUnderWineAndShowsWhatLinuxShows) {
     ASSERT_EQ(x.show_story(kStart), "");
     const std::optional<Image> story = x.wait_until(shows_story_title, 5s);
     ASSERT_TRUE(story);
-    // Everything but the lines of text is drawn alike to the pixel. The text is not yet:
-    // Debian's SDL2_ttf sets it through HarfBuzz, which kerns, and the Windows prefix's is
-    // built without it, so letters stand a pixel or two apart. Outside the text's rows (the
-    // title at 185 to 235, the story at 280 to 560, the prompt at 600 to 640) nothing may
-    // differ; how much the text differs is recorded.
+    // The same libraries, HarfBuzz shaping the text on both, and the same font: the same
+    // picture, its lines of text included.
     const long differ = differing_pixels(*story, *linux_story);
-    RecordProperty("story_pixels_differing", std::to_string(differ));
-    long outside_text = 0;
-    for (const auto& [y0, y1] : {std::pair{0, 185}, std::pair{235, 280}, std::pair{560, 600}, std::pair{640, 720}}) {
-        outside_text += differing_pixels(*story, *linux_story, 0, y0, 1280, y1);
-    }
     if (differ) {
         image_save_png(*story, artifact("windows-story.png"));
         image_save_png(*linux_story, artifact("linux-story.png"));
     }
-    EXPECT_EQ(outside_text, 0) << "pixels of the story screen outside its text that differ from the Linux build's";
+    EXPECT_EQ(differ, 0) << "pixels of the story screen that differ from the Linux build's";
 
     x.mouse_move(640, 360);
     x.key_tap(XK_space);
@@ -154,7 +212,16 @@ TEST(WindowsGame, PlaysUnderWineAndShowsWhatLinuxShows) {
         << "the fling did not move the mask";
 
     x.key_tap(XK_Escape);
-    EXPECT_TRUE(x.wait_until(shows_paused, 10s)) << "Esc did not pause";
+    const std::optional<Image> paused = x.wait_until(shows_paused, 10s);
+    ASSERT_TRUE(paused && shows_paused(*paused)) << "Esc did not pause";
+    // Play beneath stands elsewhere than on Linux (the fling, the time taken): only the
+    // pause's lines are compared.
+    const long text_differ = differing_text_pixels(*paused, *linux_paused);
+    if (text_differ) {
+        image_save_png(*paused, artifact("windows-paused.png"));
+        image_save_png(*linux_paused, artifact("linux-paused.png"));
+    }
+    EXPECT_EQ(text_differ, 0) << "pixels of the pause's text that differ from the Linux build's";
     x.key_tap(XK_Escape);
     EXPECT_TRUE(x.wait_until([](const Image& shot) { return !shows_paused(shot); }, 10s)) << "Esc did not go on";
 
@@ -203,6 +270,142 @@ TEST(WindowsGame, WithoutASoundServerPlaysSilently) {
     EXPECT_TRUE(x.wait_until(shows_paused, 10s));
     x.close_window();
     EXPECT_EQ(x.wait_exit(30s), 0);
+}
+
+// A top-level window on the session's display titled `title`, mapped; 0 if there is none.
+Window find_mapped_window(Display* display, Window parent, const char* title) {
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            XWindowAttributes attributes{};
+            if (std::strcmp(name, title) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable) {
+                found = children[i];
+            }
+            XFree(name);
+        }
+        if (!found) found = find_mapped_window(display, children[i], title);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// A fatal start-up error (here SDL's video cannot start: the driver asked for does not
+// exist) is told in a message box, as a game started from Explorer has no console: the box,
+// titled with the game's name, holds the error's line; dismissed with Enter, it ends the
+// game with a failure status.
+TEST(WindowsGame, AFatalStartUpErrorShowsItsLineInAMessageBox) {
+    WineGame game;
+    XSession x(kScreenWidth, kScreenHeight);
+    x.launch(game.command(), game.environment({"SDL_VIDEODRIVER=none-such"}));
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(x.display_name().c_str()), XCloseDisplay);
+    ASSERT_TRUE(display);
+    Window box = 0;
+    ASSERT_TRUE(eventually(
+        [&] { return (box = find_mapped_window(display.get(), DefaultRootWindow(display.get()), "Murkwane")) != 0; },
+        kStart))
+        << "no message box";
+
+    const std::string texts =
+        game.run({MURKWANE_WINE, MURKWANE_WINDOW_TEXTS, "Murkwane"}, {"DISPLAY=" + x.display_name()});
+    EXPECT_NE(texts.find("cannot start the video system: none-such not available"), std::string::npos)
+        << "the box's texts:\n" << texts;
+
+    XSetInputFocus(display.get(), box, RevertToParent, CurrentTime);
+    const KeyCode enter = XKeysymToKeycode(display.get(), XK_Return);
+    XTestFakeKeyEvent(display.get(), enter, True, CurrentTime);
+    XTestFakeKeyEvent(display.get(), enter, False, CurrentTime);
+    XFlush(display.get());
+    const std::optional<int> status = x.wait_exit(60s);
+    ASSERT_TRUE(status) << "the game did not end once its message box was dismissed";
+    EXPECT_NE(*status, 0);
+}
+
+// What a folder tree holds: each entry's kind, size, time of last change and, for a link,
+// where it points.
+struct Entry {
+    fs::file_type type;
+    std::uintmax_t size;
+    fs::file_time_type written;
+    std::string target;
+    bool operator==(const Entry&) const = default;
+};
+std::map<std::string, Entry> snapshot(const fs::path& top) {
+    std::map<std::string, Entry> entries;
+    for (auto it = fs::recursive_directory_iterator(top, fs::directory_options::skip_permission_denied);
+         it != fs::recursive_directory_iterator(); ++it) {
+        const fs::file_status status = it->symlink_status();
+        Entry entry{status.type(), 0, {}, {}};
+        std::error_code ignored;
+        if (status.type() == fs::file_type::symlink) {
+            entry.target = fs::read_symlink(it->path(), ignored).string();
+        } else {
+            entry.written = fs::last_write_time(it->path(), ignored);
+            if (status.type() == fs::file_type::regular) entry.size = fs::file_size(it->path(), ignored);
+        }
+        entries[fs::relative(it->path(), top).string()] = entry;
+    }
+    return entries;
+}
+
+// Unzipped under a path with spaces and letters beyond ASCII into a fresh Wine prefix, and
+// played (started, a fling, a pause, closed), the game writes nothing: not in its folder,
+// not under the prefix (the C: drive: users' folders, Windows' own, ProgramData), not in
+// the home folder. Only what Wine itself keeps changes, which the game does not choose:
+//   prefix/*.reg      Wine's registry, saved by its server as it ends (the time it was last
+//                     used, what its display driver found, and the like), and the prefix
+//                     folder's time, which changes as those files are replaced;
+//   prefix/dosdevices the time of the folder alone: Wine's mount manager makes and removes
+//                     its links to ports and drives there as it starts (what the folder
+//                     holds afterwards is compared as everything else is).
+TEST(WindowsGame, WritesNothingAnywhere) {
+    WineGame game;
+    const fs::path home = game.root() / "home";
+    fs::create_directories(home);
+    const std::vector<std::string> own_home = {"HOME=" + home.string()};
+    game.make_prefix(own_home);
+    const auto before = snapshot(game.root());
+
+    {
+        XSession x(kScreenWidth, kScreenHeight);
+        x.launch(game.command(), game.environment(own_home));
+        ASSERT_EQ(x.start_play(kStart), "");
+        x.fling_left();
+        x.key_tap(XK_Escape);
+        EXPECT_TRUE(x.wait_until(shows_paused, 10s)) << "Esc did not pause";
+        x.close_window();
+        ASSERT_EQ(x.wait_exit(30s), 0);
+    }
+    // Wine's server writes the registry as it ends, a few seconds after the last program.
+    game.run({MURKWANE_WINESERVER, "-w"}, own_home);
+    const auto after = snapshot(game.root());
+
+    const auto wines_own = [](const std::string& path) {
+        const fs::path p(path);
+        return (p.parent_path() == "prefix" && p.extension() == ".reg") || path == "prefix" ||
+               path == "prefix/dosdevices";
+    };
+    std::vector<std::string> written;
+    for (const auto& [path, entry] : after) {
+        const auto was = before.find(path);
+        if (was == before.end()) {
+            if (!wines_own(path)) written.push_back("made " + path);
+        } else if (!(was->second == entry) && !wines_own(path)) {
+            written.push_back("changed " + path);
+        }
+    }
+    for (const auto& [path, entry] : before) {
+        if (!after.count(path) && !wines_own(path)) written.push_back("removed " + path);
+    }
+    std::string listed;
+    for (const std::string& line : written) listed += "  " + line + "\n";
+    EXPECT_TRUE(written.empty()) << "written while the game ran:\n" << listed;
 }
 
 }  // namespace
