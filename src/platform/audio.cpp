@@ -21,6 +21,14 @@
 
 namespace mw {
 
+// In the sound file of src/platform/os/: whether the keeper has a thread of its own (a
+// browser gives none: there the loop's owner calls audio_poll at each turn), and what the
+// system's sound output needs done as the mixer's device is closed and opened again.
+bool sound_keeper_has_thread();
+void sound_device_closing();
+void sound_device_closed();
+void sound_device_opened();
+
 namespace sound_output {
 
 Output& output() {
@@ -208,7 +216,10 @@ void open_at_server(Output& out, std::unique_lock<std::mutex>& lock) {
     // converts if the server wants another).
     const bool is_open = Mix_OpenAudioDevice(out.rate, out.format, out.channels, DEVICE_BUFFER_SAMPLES,
                                              nullptr, 0) == 0;
-    if (is_open) after_opening(out);
+    if (is_open) {
+        after_opening(out);
+        sound_device_opened();
+    }
     lock.lock();
     if (!is_open) {
         // A device that cannot be had means silence: the effects asked for are dropped,
@@ -228,7 +239,9 @@ void open_at_server(Output& out, std::unique_lock<std::mutex>& lock) {
 void halt_and_close() {
     Mix_HookMusic(nullptr, nullptr);
     Mix_HaltChannel(-1);
+    sound_device_closing();
     Mix_CloseAudio();
+    sound_device_closed();
 }
 
 void close_at_server(Output& out, std::unique_lock<std::mutex>& lock) {
@@ -247,34 +260,44 @@ bool is_device_lost(const Output& out) {
     return out.device_id != 0 && SDL_GetAudioDeviceStatus(out.device_id) != SDL_AUDIO_PLAYING;
 }
 
+// When the keeper is to look at the device again, having looked once.
+enum class NextLook { when_asked, at_next_try, soon, at_once };
+
+// One look of the keeper's, which never waits: opens the device if something is to sound,
+// closes it once held or silent a while, or lost, and says when to look again.
+NextLook look_after_device(Output& out, std::unique_lock<std::mutex>& lock) {
+    const Clock::time_point now = Clock::now();
+    if (out.device == Output::Device::closed) {
+        if (!is_device_wanted(out)) return NextLook::when_asked;
+        if (now < out.next_try) return NextLook::at_next_try;
+        open_at_server(out, lock);
+        return NextLook::at_once;
+    }
+    if (is_device_lost(out)) {
+        // What sounded is dropped; the soundtrack keeps its place and the device is
+        // opened again at once if anything is still wanted.
+        close_at_server(out, lock);
+        out.next_try = Clock::now();
+        return NextLook::at_once;
+    }
+    // Open: closed once held, or once nothing has sounded for a while outside play.
+    if (!out.is_held && (out.is_kept_open || is_sounding())) out.last_heard = now;
+    if (out.is_held || now - out.last_heard >= SILENCE_BEFORE_CLOSING) {
+        close_at_server(out, lock);
+        return NextLook::at_once;
+    }
+    return NextLook::soon;
+}
+
 void keep_device() {
     Output& out = output();
     std::unique_lock lock(out.mutex);
     while (!out.is_stopping) {
-        const Clock::time_point now = Clock::now();
-        if (out.device == Output::Device::closed) {
-            if (!is_device_wanted(out)) {
-                out.changed.wait(lock);
-            } else if (now < out.next_try) {
-                out.changed.wait_until(lock, out.next_try);
-            } else {
-                open_at_server(out, lock);
-            }
-            continue;
-        }
-        if (is_device_lost(out)) {
-            // What sounded is dropped; the soundtrack keeps its place and the device is
-            // opened again at once if anything is still wanted.
-            close_at_server(out, lock);
-            out.next_try = Clock::now();
-            continue;
-        }
-        // Open: closed once held, or once nothing has sounded for a while outside play.
-        if (!out.is_held && (out.is_kept_open || is_sounding())) out.last_heard = now;
-        if (out.is_held || now - out.last_heard >= SILENCE_BEFORE_CLOSING) {
-            close_at_server(out, lock);
-        } else {
-            out.changed.wait_for(lock, SILENCE_CHECK);
+        switch (look_after_device(out, lock)) {
+            case NextLook::when_asked: out.changed.wait(lock); break;
+            case NextLook::at_next_try: out.changed.wait_until(lock, out.next_try); break;
+            case NextLook::soon: out.changed.wait_for(lock, SILENCE_CHECK); break;
+            case NextLook::at_once: break;
         }
     }
     // SDL keeps each thread's last error for it, and frees it only for threads it made.
@@ -346,11 +369,8 @@ AudioDevice audio_open() {
         out.last_heard = Clock::now();
         // Closed by the keeper once it has been silent a while: the effects are loaded
         // in that time, and need the device's format only.
-        // A browser has no threads to give it: there the device stays open, silent while
-        // held, and the page's own sound context does the waiting.
-#ifndef __EMSCRIPTEN__
-        out.keeper = std::thread(keep_device);
-#endif
+        sound_device_opened();
+        if (sound_keeper_has_thread()) out.keeper = std::thread(keep_device);
     }
 
     ++out.open_devices;
@@ -633,13 +653,28 @@ void audio_keep_open(bool open) {
 void audio_hold() {
     Output& out = output();
     if (out.open_devices == 0) return;
-    std::lock_guard lock(out.mutex);
-    if (out.is_held) return;
-    out.is_held = true;
-    out.pending.clear();
-    silence_music(true);
-    if (out.device == Output::Device::open) Mix_HaltChannel(-1);
-    out.changed.notify_all();  // the keeper closes the device
+    {
+        std::lock_guard lock(out.mutex);
+        if (out.is_held) return;
+        out.is_held = true;
+        out.pending.clear();
+        silence_music(true);
+        if (out.device == Output::Device::open) Mix_HaltChannel(-1);
+        out.changed.notify_all();  // the keeper closes the device
+    }
+    // Without a thread, the keeper closes it now: held, the game may get no further turns
+    // for a while (a browser gives a hidden page none).
+    audio_poll();
+}
+
+void audio_poll() {
+    Output& out = output();
+    if (out.open_devices == 0 || sound_keeper_has_thread()) return;
+    std::unique_lock lock(out.mutex);
+    // A lost device is closed and opened again in one poll; no poll goes round for longer.
+    for (int look = 0; look < 4; ++look) {
+        if (look_after_device(out, lock) != NextLook::at_once) break;
+    }
 }
 
 void audio_resume() {

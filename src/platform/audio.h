@@ -98,5 +98,9 @@ void audio_keep_open(bool open);
 // if it was asked for meanwhile. Nothing happens without a device handle.
 void audio_hold();
 void audio_resume();
+// Where the device has no keeper thread of its own (a browser's page), the loop's owner
+// calls this at each turn, and the keeper's work is done then: the device opened for what
+// is asked to sound, closed once held or silent a while. Elsewhere it does nothing.
+void audio_poll();
 
 }  // namespace mw
