@@ -25,6 +25,8 @@ namespace mw {
 // browser gives none: there the loop's owner calls audio_poll at each turn), and what the
 // system's sound output needs done as the mixer's device is closed and opened again.
 bool sound_keeper_has_thread();
+// And whether the device is first opened when something is to sound, rather than at once.
+bool sound_device_opens_when_wanted();
 void sound_device_closing();
 void sound_device_closed();
 void sound_device_opened();
@@ -54,6 +56,9 @@ namespace {
 // Three effects can overlap a looping soundtrack many times over in a busy second of
 // play; with the mixer's default of 8 channels a fresh "jump" would be dropped.
 constexpr int MIXING_CHANNELS = 16;
+constexpr int DEVICE_RATE = 44100;
+constexpr Uint16 DEVICE_FORMAT = AUDIO_S16SYS;
+constexpr int DEVICE_CHANNELS = 2;
 constexpr int DEVICE_BUFFER_SAMPLES = 512;
 constexpr const char* PULSE_LATENCY_MS = "25";
 
@@ -357,8 +362,18 @@ AudioDevice audio_open() {
 
     // One opening at the server serves every handle.
     Output& out = output();
-    if (out.open_devices == 0) {
-        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, DEVICE_BUFFER_SAMPLES) != 0) {
+    if (out.open_devices == 0 && sound_device_opens_when_wanted()) {
+        // A browser's page: opened first when something is to sound. Opening makes the
+        // page's audio context, which takes a browser the better part of half a second and
+        // sounds nothing before the player's first key or click anyway; the game's first
+        // picture does not wait for it. The format is the one asked for, which SDL converts
+        // to the context's if they differ (the page asks its context for the same).
+        out.rate = DEVICE_RATE;
+        out.format = DEVICE_FORMAT;
+        out.channels = DEVICE_CHANNELS;
+        out.device = Output::Device::closed;
+    } else if (out.open_devices == 0) {
+        if (Mix_OpenAudio(DEVICE_RATE, DEVICE_FORMAT, DEVICE_CHANNELS, DEVICE_BUFFER_SAMPLES) != 0) {
             const std::string message = Mix_GetError();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             throw PlatformError(message);
@@ -369,8 +384,7 @@ AudioDevice audio_open() {
         out.last_heard = Clock::now();
         // Closed by the keeper once it has been silent a while: the effects are loaded
         // in that time, and need the device's format only.
-        sound_device_opened();
-        if (sound_keeper_has_thread()) out.keeper = std::thread(keep_device);
+        out.keeper = std::thread(keep_device);
     }
 
     ++out.open_devices;

@@ -12,7 +12,8 @@ struct Soundtrack;
 
 // The output device: 44100 Hz, signed 16-bit, stereo, 512-sample buffer. Move-only.
 // `audio_open` opens it at once and throws PlatformError with the device's message when it
-// cannot. While the handle lives, the stream to the sound server is open only while
+// cannot (in a browser's page, where sound is there, it opens first when something is to
+// sound). While the handle lives, the stream to the sound server is open only while
 // something sounds or play runs (`audio_keep_open`): it closes a moment after the last
 // sound ends and opens again, off the game's thread, for the next effect or the music.
 // A device that goes away (the sound server restarted, a headset unplugged) drops what

@@ -165,7 +165,7 @@ def fullscreen(server):
         browser.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
                      deviceScaleFactor=1, mobile=False, screenWidth=width, screenHeight=height)
         browser.navigate(server.url)
-        check("fullscreen: the page loads", browser.wait_for("document.getElementById('loading')"
+        check("fullscreen: the page loads", browser.wait_for("document.getElementById('loading')?"
                                                              ".style.display === 'none'", 60))
         button = browser.evaluate("(() => { const r = document.getElementById('fullscreen')"
                                   ".getBoundingClientRect(); return [r.left + r.width / 2,"

@@ -3,6 +3,7 @@
 namespace mw {
 
 bool sound_keeper_has_thread() { return true; }
+bool sound_device_opens_when_wanted() { return false; }
 void sound_device_closing() {}
 void sound_device_closed() {}
 void sound_device_opened() {}
