@@ -191,11 +191,13 @@ TEST_F(GameShell, TheLoopWaitsWhileAwayAndAQuitEndsIt) {
     ASSERT_TRUE(frame_with({key(Key::space)}));
     const Vector2 before = g.attempt().mask.pos;
     push_event(Event{Event::Type::window_minimized, Key::other});
+    // Timed from before the quit's thread starts: a busy machine may keep this thread from
+    // running for a while once the other has begun its wait.
+    const auto start_time = std::chrono::steady_clock::now();
     std::thread later([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         push_event(Event{Event::Type::quit, Key::other});
     });
-    const auto start_time = std::chrono::steady_clock::now();
     g.run();
     later.join();
     EXPECT_GE(std::chrono::steady_clock::now() - start_time, std::chrono::milliseconds(250));
