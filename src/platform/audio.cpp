@@ -327,9 +327,9 @@ void AudioDevice::Close::operator()(const bool*) const { close_device(); }
 AudioDevice audio_open() {
     // SDL asks PulseAudio (and PipeWire in its stead) to buffer no more than one 512-sample
     // buffer, 11.6 ms: a sound server or a game kept waiting that long by a busy machine
-    // runs dry, and the player hears a stutter. Measured on a busy machine, 25 ms left no
-    // gap and kept the stream's latency at the server about 20 ms; a player's own setting
-    // wins.
+    // runs dry, and the player hears a stutter. Measured on a busy machine, 25 ms left a
+    // tenth of the gaps or fewer and kept the stream's latency at the server about 22 ms
+    // (30 ms did worse); a player's own setting wins.
     SDL_setenv("PULSE_LATENCY_MSEC", PULSE_LATENCY_MS, 0);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw PlatformError(SDL_GetError());
 
