@@ -49,6 +49,29 @@ window.__hookSound = function () {
   node.__hooked = true;
   return true;
 };
+// The picture count at the last R and at the last release of a mouse button.
+window.addEventListener('keydown', e => { if (e.code === 'KeyR') window.__restartAt = window.__presents; }, true);
+window.addEventListener('mouseup', () => { window.__releaseAt = window.__presents; }, true);
+// The top of the picture, where only the laboratory's wall is drawn, kept to compare with.
+window.__wall = function () {
+  const c = document.getElementById('canvas');
+  return new Uint32Array(c.getContext('2d').getImageData(0, 0, c.width, 120).data.buffer);
+};
+window.__keepWall = function () { window.__keptWall = window.__wall(); return true; };
+// How far the view has moved to the right since the wall was kept: the shift of the kept
+// wall that best matches the wall now (right of the boundary wall, 50 px), and how well.
+window.__wallShift = function () {
+  const now = window.__wall(), was = window.__keptWall, w = 1280, h = 120;
+  let best = [0, 0];
+  for (let s = 0; s <= 400; s++) {
+    let same = 0, all = 0;
+    for (let y = 0; y < h; y++) {
+      for (let x = 60; x < w - s; x++) { all++; if (now[y * w + x] === was[y * w + x + s]) same++; }
+    }
+    if (same / all > best[1]) best = [s, same / all];
+  }
+  return best;
+};
 """
 
 CANVAS_PIXELS = """
@@ -78,10 +101,6 @@ def canvas_rgba(browser):
 
 def differing_pixels(a, b):
     return sum(1 for i in range(0, min(len(a), len(b)), 4) if a[i:i + 3] != b[i:i + 3])
-
-
-def strip(rgba, top, bottom, width=1280):
-    return rgba[top * width * 4:bottom * width * 4]
 
 
 def presents(browser):
@@ -174,33 +193,36 @@ def main():
         loud = level_after(browser, 0.8)
         check("M again unmutes", loud > 0.01, f"peak {loud}")
 
-        # A drag flings the mask to the right, and the view follows it: the wall scrolls.
-        # Restarted first, so the mask has not dried out meanwhile.
+        # Without a fling the view stands on the attempt's start.
         browser.key("KeyR", "r", "r")
-        # The view settles on the new attempt's start, however slowly a busy machine gets
-        # there, and then stands while the mask sits.
-        wall_still, stands = None, False
-        for _ in range(15):
-            browser.pump(0.2)
-            wall = strip(canvas_rgba(browser), 0, 120)
-            stands = wall == wall_still
-            if stands:
+        browser.pump(0.3)
+        browser.evaluate("window.__keepWall()")
+        browser.pump(0.3)
+        shift, match = browser.evaluate("window.__wallShift()")
+        check("without a fling the view stands", shift == 0 and match == 1, f"{shift} px, {match}")
+
+        # A drag flings the mask up and to the right, and the view follows it: the wall
+        # scrolls. The room's scientist walks from the middle of the room towards the mask at
+        # the start: a release within half a second of the restart flings the mask over it,
+        # a later one strikes it, and the view stays. A machine too slow to release in time
+        # tries again.
+        late = None
+        for _ in range(5):
+            browser.key("KeyR", "r", "r")
+            browser.pump(0.1)
+            browser.mouse("mousePressed", 200, 570)
+            for step in range(1, 5):
+                browser.mouse("mouseMoved", 200 - 15 * step, 570 + 34 * step + step // 4 * 2)
+                browser.pump(1 / 60)
+            browser.mouse("mouseReleased", 140, 708)
+            late = browser.evaluate("window.__releaseAt - window.__restartAt")
+            if late <= 30:
                 break
-            wall_still = wall
-        check("without a fling the view stands", stands)
-        browser.mouse("mousePressed", 200, 570)
-        for step in range(1, 9):
-            browser.mouse("mouseMoved", 200 - 12 * step, 570 + 12 * step)
-            browser.pump(1 / 60)
-        browser.mouse("mouseReleased", 104, 666)
         browser.pump(0.8)
-        moved = differing_pixels(strip(canvas_rgba(browser), 0, 120), wall_still)
-        # Known to fail in about one run in three, in this build and the one before it, for a
-        # reason not yet found (the mask at times dries out without the view moving): said
-        # on every run, and not failed on, until it is mended.
-        if moved <= 1000:
-            print(f"KNOWN a drag flings the mask and the view follows it: {moved} wall pixels "
-                  "changed", flush=True)
+        shift, match = browser.evaluate("window.__wallShift()")
+        check("a drag flings the mask and the view follows it",
+              late <= 30 and shift >= 20 and match >= 0.9,
+              f"released {late} frames after the restart; the view moved {shift} px ({match:.3f})")
 
         # P pauses: the picture stands; P again goes on.
         browser.key("KeyR", "r", "r")
