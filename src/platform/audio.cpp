@@ -21,6 +21,16 @@
 
 namespace mw {
 
+// In the sound file of src/platform/os/: whether the keeper has a thread of its own (a
+// browser gives none: there the loop's owner calls audio_poll at each turn), and what the
+// system's sound output needs done as the mixer's device is closed and opened again.
+bool sound_keeper_has_thread();
+// And whether the device is first opened when something is to sound, rather than at once.
+bool sound_device_opens_when_wanted();
+void sound_device_closing();
+void sound_device_closed();
+void sound_device_opened();
+
 namespace sound_output {
 
 Output& output() {
@@ -37,6 +47,8 @@ MusicState& music_state() {
 
 using sound_output::Clock;
 using sound_output::DEVICE_BUFFER_SAMPLES;
+using sound_output::DEVICE_CHANNELS;
+using sound_output::DEVICE_FORMAT;
 using sound_output::DEVICE_RATE;
 using sound_output::PULSE_LATENCY_MS;
 using sound_output::music_state;
@@ -209,7 +221,10 @@ void open_at_server(Output& out, std::unique_lock<std::mutex>& lock) {
     // converts if the server wants another).
     const bool is_open = Mix_OpenAudioDevice(out.rate, out.format, out.channels, DEVICE_BUFFER_SAMPLES,
                                              nullptr, 0) == 0;
-    if (is_open) after_opening(out);
+    if (is_open) {
+        after_opening(out);
+        sound_device_opened();
+    }
     lock.lock();
     if (!is_open) {
         // A device that cannot be had means silence: the effects asked for are dropped,
@@ -229,7 +244,9 @@ void open_at_server(Output& out, std::unique_lock<std::mutex>& lock) {
 void halt_and_close() {
     Mix_HookMusic(nullptr, nullptr);
     Mix_HaltChannel(-1);
+    sound_device_closing();
     Mix_CloseAudio();
+    sound_device_closed();
 }
 
 void close_at_server(Output& out, std::unique_lock<std::mutex>& lock) {
@@ -248,34 +265,44 @@ bool is_device_lost(const Output& out) {
     return out.device_id != 0 && SDL_GetAudioDeviceStatus(out.device_id) != SDL_AUDIO_PLAYING;
 }
 
+// When the keeper is to look at the device again, having looked once.
+enum class NextLook { when_asked, at_next_try, soon, at_once };
+
+// One look of the keeper's, which never waits: opens the device if something is to sound,
+// closes it once held or silent a while, or lost, and says when to look again.
+NextLook look_after_device(Output& out, std::unique_lock<std::mutex>& lock) {
+    const Clock::time_point now = Clock::now();
+    if (out.device == Output::Device::closed) {
+        if (!is_device_wanted(out)) return NextLook::when_asked;
+        if (now < out.next_try) return NextLook::at_next_try;
+        open_at_server(out, lock);
+        return NextLook::at_once;
+    }
+    if (is_device_lost(out)) {
+        // What sounded is dropped; the soundtrack keeps its place and the device is
+        // opened again at once if anything is still wanted.
+        close_at_server(out, lock);
+        out.next_try = Clock::now();
+        return NextLook::at_once;
+    }
+    // Open: closed once held, or once nothing has sounded for a while outside play.
+    if (!out.is_held && (out.is_kept_open || is_sounding())) out.last_heard = now;
+    if (out.is_held || now - out.last_heard >= SILENCE_BEFORE_CLOSING) {
+        close_at_server(out, lock);
+        return NextLook::at_once;
+    }
+    return NextLook::soon;
+}
+
 void keep_device() {
     Output& out = output();
     std::unique_lock lock(out.mutex);
     while (!out.is_stopping) {
-        const Clock::time_point now = Clock::now();
-        if (out.device == Output::Device::closed) {
-            if (!is_device_wanted(out)) {
-                out.changed.wait(lock);
-            } else if (now < out.next_try) {
-                out.changed.wait_until(lock, out.next_try);
-            } else {
-                open_at_server(out, lock);
-            }
-            continue;
-        }
-        if (is_device_lost(out)) {
-            // What sounded is dropped; the soundtrack keeps its place and the device is
-            // opened again at once if anything is still wanted.
-            close_at_server(out, lock);
-            out.next_try = Clock::now();
-            continue;
-        }
-        // Open: closed once held, or once nothing has sounded for a while outside play.
-        if (!out.is_held && (out.is_kept_open || is_sounding())) out.last_heard = now;
-        if (out.is_held || now - out.last_heard >= SILENCE_BEFORE_CLOSING) {
-            close_at_server(out, lock);
-        } else {
-            out.changed.wait_for(lock, SILENCE_CHECK);
+        switch (look_after_device(out, lock)) {
+            case NextLook::when_asked: out.changed.wait(lock); break;
+            case NextLook::at_next_try: out.changed.wait_until(lock, out.next_try); break;
+            case NextLook::soon: out.changed.wait_for(lock, SILENCE_CHECK); break;
+            case NextLook::at_once: break;
         }
     }
     // SDL keeps each thread's last error for it, and frees it only for threads it made.
@@ -335,8 +362,18 @@ AudioDevice audio_open() {
 
     // One opening at the server serves every handle.
     Output& out = output();
-    if (out.open_devices == 0) {
-        if (Mix_OpenAudio(DEVICE_RATE, AUDIO_S16SYS, 2, DEVICE_BUFFER_SAMPLES) != 0) {
+    if (out.open_devices == 0 && sound_device_opens_when_wanted()) {
+        // A browser's page: opened first when something is to sound. Opening makes the
+        // page's audio context, which takes a browser the better part of half a second and
+        // sounds nothing before the player's first key or click anyway; the game's first
+        // picture does not wait for it. The format is the one asked for, which SDL converts
+        // to the context's if they differ (the page asks its context for the same).
+        out.rate = DEVICE_RATE;
+        out.format = DEVICE_FORMAT;
+        out.channels = DEVICE_CHANNELS;
+        out.device = Output::Device::closed;
+    } else if (out.open_devices == 0) {
+        if (Mix_OpenAudio(DEVICE_RATE, DEVICE_FORMAT, DEVICE_CHANNELS, DEVICE_BUFFER_SAMPLES) != 0) {
             const std::string message = Mix_GetError();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             throw PlatformError(message);
@@ -347,11 +384,7 @@ AudioDevice audio_open() {
         out.last_heard = Clock::now();
         // Closed by the keeper once it has been silent a while: the effects are loaded
         // in that time, and need the device's format only.
-        // A browser has no threads to give it: there the device stays open, silent while
-        // held, and the page's own sound context does the waiting.
-#ifndef __EMSCRIPTEN__
         out.keeper = std::thread(keep_device);
-#endif
     }
 
     ++out.open_devices;
@@ -634,13 +667,28 @@ void audio_keep_open(bool open) {
 void audio_hold() {
     Output& out = output();
     if (out.open_devices == 0) return;
-    std::lock_guard lock(out.mutex);
-    if (out.is_held) return;
-    out.is_held = true;
-    out.pending.clear();
-    silence_music(true);
-    if (out.device == Output::Device::open) Mix_HaltChannel(-1);
-    out.changed.notify_all();  // the keeper closes the device
+    {
+        std::lock_guard lock(out.mutex);
+        if (out.is_held) return;
+        out.is_held = true;
+        out.pending.clear();
+        silence_music(true);
+        if (out.device == Output::Device::open) Mix_HaltChannel(-1);
+        out.changed.notify_all();  // the keeper closes the device
+    }
+    // Without a thread, the keeper closes it now: held, the game may get no further turns
+    // for a while (a browser gives a hidden page none).
+    audio_poll();
+}
+
+void audio_poll() {
+    Output& out = output();
+    if (out.open_devices == 0 || sound_keeper_has_thread()) return;
+    std::unique_lock lock(out.mutex);
+    // A lost device is closed and opened again in one poll; no poll goes round for longer.
+    for (int look = 0; look < 4; ++look) {
+        if (look_after_device(out, lock) != NextLook::at_once) break;
+    }
 }
 
 void audio_resume() {

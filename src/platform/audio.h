@@ -12,7 +12,8 @@ struct Soundtrack;
 
 // The output device: 44100 Hz, signed 16-bit, stereo, 512-sample buffer. Move-only.
 // `audio_open` opens it at once and throws PlatformError with the device's message when it
-// cannot. While the handle lives, the stream to the sound server is open only while
+// cannot (in a browser's page, where sound is there, it opens first when something is to
+// sound). While the handle lives, the stream to the sound server is open only while
 // something sounds or play runs (`audio_keep_open`): it closes a moment after the last
 // sound ends and opens again, off the game's thread, for the next effect or the music.
 // A device that goes away (the sound server restarted, a headset unplugged) drops what
@@ -98,5 +99,9 @@ void audio_keep_open(bool open);
 // if it was asked for meanwhile. Nothing happens without a device handle.
 void audio_hold();
 void audio_resume();
+// Where the device has no keeper thread of its own (a browser's page), the loop's owner
+// calls this at each turn, and the keeper's work is done then: the device opened for what
+// is asked to sound, closed once held or silent a while. Elsewhere it does nothing.
+void audio_poll();
 
 }  // namespace mw

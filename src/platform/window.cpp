@@ -20,6 +20,11 @@ namespace mw {
 // can cause, a message of SDL's to the window just gone, which would otherwise end the game
 // with an error as it quits.
 void tolerate_messages_to_gone_windows();
+// In the same file, the window's surface: what the picture is drawn in (or scaled into)
+// and handed to the screen from, as SDL_GetWindowSurface and SDL_UpdateWindowSurface have
+// it (null, or non-zero, on failure, with SDL's error).
+SDL_Surface* window_surface(SDL_Window* window);
+int show_window_surface(SDL_Window* window, SDL_Surface* surface);
 
 namespace {
 
@@ -142,7 +147,7 @@ Window window_open(int width, int height) {
     window.window_.reset(handle);
     window.width_ = width;
     window.height_ = height;
-    SDL_Surface* surface = SDL_GetWindowSurface(handle);
+    SDL_Surface* surface = window_surface(handle);
     if (!surface) {
         throw PlatformError(std::string("cannot open the window: ") + SDL_GetError());
     }
@@ -191,7 +196,7 @@ bool window_is_fullscreen(const Window& window) {
 
 void window_sync(Window& window) {
     if (!window.window_) return;
-    SDL_Surface* target = SDL_GetWindowSurface(window.window_.get());
+    SDL_Surface* target = window_surface(window.window_.get());
     // Without a surface nothing can be shown this frame; the game draws into what it has.
     if (!target) return;
     if (target->w == window.width_ && target->h == window.height_) {
@@ -215,7 +220,7 @@ void window_sync(Window& window) {
 
 void window_present(Window& window) {
     if (!window.window_) return;
-    SDL_Surface* target = SDL_GetWindowSurface(window.window_.get());
+    SDL_Surface* target = window_surface(window.window_.get());
     if (!target) return;
     SDL_Surface* picture = window.surface_.surface();
     if (!window.scaled_ && picture != target) {
@@ -239,7 +244,7 @@ void window_present(Window& window) {
         window.scaler_.scale(window.surface_, on_screen, shown.x, shown.y, shown.w, shown.h);
     }
     // Refused, nothing new reaches the screen, and the next frame tries again.
-    window.presented_ = SDL_UpdateWindowSurface(window.window_.get()) == 0;
+    window.presented_ = show_window_surface(window.window_.get(), target) == 0;
     window.presented_on_ = target;
     window.presented_width_ = target->w;
     window.presented_height_ = target->h;
@@ -248,7 +253,7 @@ void window_present(Window& window) {
 bool window_shows_last_present(const Window& window) {
     if (!window.presented_ || !window.window_) return false;
     // Asked after window_sync, so this is the surface the next present would go to.
-    SDL_Surface* target = SDL_GetWindowSurface(window.window_.get());
+    SDL_Surface* target = window_surface(window.window_.get());
     return target && target == window.presented_on_ && target->w == window.presented_width_ &&
            target->h == window.presented_height_;
 }

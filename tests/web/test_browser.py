@@ -2,7 +2,9 @@
 """The browser build in Debian's headless Chromium, served from 127.0.0.1 as a player's web
 server would: it loads with no console error, shows the story screen with the desktop game's
 pixels, SPACE starts play with sound, a drag flings the mask, P pauses, M mutes, and a hidden
-page shows no frames and plays no sound.
+page shows no frames and plays no sound; the sound device is closed whenever the game is
+silent; F11, Alt+Enter and the page's button go fullscreen with the picture fitted; and
+where the browser has no WebAssembly, or no sound, the page says so.
 
     tests/web/test_browser.py STAGE_DIR REPLAY_TOOL
 
@@ -32,23 +34,27 @@ CanvasRenderingContext2D.prototype.putImageData = function () {
 // The browser's animation frames, to hold the game's pictures against.
 window.__frames = 0;
 (function tick() { window.__frames++; requestAnimationFrame(tick); })();
+// Every script processor the page makes (SDL makes one each time it opens the device)
+// measures what it hands the sound card after filling it.
 window.__level = -1;
-window.__hookSound = function () {
-  const audio = window.Module && Module.SDL2 && Module.SDL2.audio;
-  const node = audio && audio.scriptProcessorNode;
-  if (!node || node.__hooked) return !!node;
-  const fill = node.onaudioprocess;
-  node.onaudioprocess = function (e) {
-    fill.call(this, e);
-    const d = e.outputBuffer.getChannelData(0);
-    let peak = 0;
-    for (let i = 0; i < d.length; i++) peak = Math.max(peak, Math.abs(d[i]));
-    window.__level = peak;
-    window.__blocks = (window.__blocks || 0) + 1;
-  };
-  node.__hooked = true;
-  return true;
-};
+window.__blocks = 0;
+(function () {
+  const handler = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, 'onaudioprocess');
+  Object.defineProperty(ScriptProcessorNode.prototype, 'onaudioprocess', {
+    configurable: true,
+    get: handler.get,
+    set: function (fill) {
+      handler.set.call(this, function (e) {
+        fill.call(this, e);
+        const d = e.outputBuffer.getChannelData(0);
+        let peak = 0;
+        for (let i = 0; i < d.length; i++) peak = Math.max(peak, Math.abs(d[i]));
+        window.__level = peak;
+        window.__blocks++;
+      });
+    },
+  });
+})();
 // The picture count at the last R and at the last release of a mouse button.
 window.addEventListener('keydown', e => { if (e.code === 'KeyR') window.__restartAt = window.__presents; }, true);
 window.addEventListener('mouseup', () => { window.__releaseAt = window.__presents; }, true);
@@ -72,6 +78,16 @@ window.__wallShift = function () {
   }
   return best;
 };
+"""
+
+# Whether SDL's sound device is open (its script processor feeding the page's audio
+# context), and the state of that context.
+SOUND_DEVICE = """
+(() => {
+  const sdl = window.Module && Module.SDL2;
+  return JSON.stringify({open: !!(sdl && sdl.audio && sdl.audio.scriptProcessorNode),
+                         context: sdl && sdl.audioContext ? sdl.audioContext.state : 'none'});
+})()
 """
 
 CANVAS_PIXELS = """
@@ -120,6 +136,18 @@ def sound_state(browser):
                             "context: Module.SDL2.audioContext.state})")
 
 
+def sound_device(browser):
+    import json
+    return json.loads(browser.evaluate(SOUND_DEVICE))
+
+
+def device_closes(browser, timeout=3.0):
+    """Whether the game closes its sound device and the page's audio context stops within
+    `timeout` (the game closes it half a second after the last sound)."""
+    return browser.wait_for("(() => { const s = JSON.parse(" + SOUND_DEVICE.strip() +
+                            "); return !s.open && s.context !== 'running'; })()", timeout)
+
+
 def desktop_story_screen(replay_tool):
     with tempfile.TemporaryDirectory() as folder:
         script = os.path.join(folder, "story.txt")
@@ -132,6 +160,97 @@ def desktop_story_screen(replay_tool):
         frames = sorted(n for n in os.listdir(folder) if n.endswith(".png"))
         with open(os.path.join(folder, frames[-1]), "rb") as f:
             return decode_png(f.read())[2]
+
+
+CANVAS_RECT = ("(() => { const r = document.getElementById('canvas').getBoundingClientRect();"
+               " return [r.left, r.top, r.width, r.height]; })()")
+
+
+def fits(rect, width, height):
+    """Whether `rect` is the 16:9 picture as large as a `width` x `height` screen allows,
+    centred: one side fills it, the other keeps the proportions."""
+    scale = min(width / 1280, height / 720)
+    expected = [(width - 1280 * scale) / 2, (height - 720 * scale) / 2, 1280 * scale, 720 * scale]
+    return all(abs(a - b) <= 1 for a, b in zip(rect, expected))
+
+
+def fullscreen(server):
+    """F11, Alt+Enter and the page's button each take the page fullscreen and back; the
+    picture fills the screen with its proportions kept. On a screen of other proportions
+    than the picture's, so that the bars show."""
+    width, height = 1000, 800
+    browser = Browser(width, height)
+    try:
+        browser.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                     deviceScaleFactor=1, mobile=False, screenWidth=width, screenHeight=height)
+        browser.navigate(server.url)
+        check("fullscreen: the page loads", browser.wait_for("document.getElementById('loading')?"
+                                                             ".style.display === 'none'", 60))
+        button = browser.evaluate("(() => { const r = document.getElementById('fullscreen')"
+                                  ".getBoundingClientRect(); return [r.left + r.width / 2,"
+                                  " r.top + r.height / 2]; })()")
+
+        def press_button():
+            browser.mouse("mousePressed", *button)
+            browser.mouse("mouseReleased", *button)
+
+        ways = [("F11", lambda: browser.key("F11")),
+                ("Alt+Enter", lambda: browser.key("Enter", "Enter", "\r", modifiers=1)),
+                ("the page's button", press_button)]
+        for name, press in ways:
+            press()
+            on = browser.wait_for("document.fullscreenElement !== null", 5)
+            rect = browser.evaluate(CANVAS_RECT)
+            check(f"{name} goes fullscreen, the picture fitted to the screen",
+                  on and fits(rect, width, height), f"fullscreen {on}, canvas at {rect}")
+            press()
+            off = browser.wait_for("document.fullscreenElement === null", 5)
+            check(f"{name} again leaves fullscreen", off)
+        errors = browser.console_errors()
+        check("fullscreen: no console error", not errors, "; ".join(errors[:5]))
+    finally:
+        browser.close()
+
+
+# What the page says where the browser lacks what the game needs, taken away before any of
+# the page's scripts run: (what is missing, the script that takes it away, the element
+# that says so, words of its line, whether the game still plays).
+UNAVAILABLE = [
+    ("WebAssembly", "delete window.WebAssembly;", "message", "needs WebAssembly", False),
+    ("sound", "delete window.AudioContext; delete window.webkitAudioContext;", "note",
+     "Sound is not available", True),
+]
+
+
+def unavailable(server):
+    for missing, script, element, words, plays in UNAVAILABLE:
+        browser = Browser()
+        try:
+            browser.send("Page.addScriptToEvaluateOnNewDocument", source=HOOKS + script)
+            browser.navigate(server.url)
+            said = browser.wait_for(f"(() => {{ const e = document.getElementById('{element}');"
+                                    f" return !!e && getComputedStyle(e).display !== 'none' &&"
+                                    f" e.textContent.includes({words!r}); }})()", 60)
+            lines = browser.evaluate(f"document.getElementById('{element}').textContent")
+            check(f"without {missing} the page says so in one line", said and "\n" not in lines,
+                  repr(lines))
+            if plays:
+                browser.wait_for("window.__presents > 0", 60)
+                browser.pump(0.3)
+                browser.key("Space", " ", " ")
+                before = presents(browser)
+                browser.pump(0.5)
+                check(f"without {missing} the game plays on", presents(browser) - before >= 10,
+                      f"{presents(browser) - before} presents in 0.5 s")
+            else:
+                browser.pump(0.5)
+                check(f"without {missing} the game does not start, and the bar is gone",
+                      presents(browser) == 0 and browser.evaluate(
+                          "getComputedStyle(document.getElementById('loading')).display") == "none")
+            errors = browser.console_errors()
+            check(f"without {missing} no console error", not errors, "; ".join(errors[:5]))
+        finally:
+            browser.close()
 
 
 def main():
@@ -167,11 +286,15 @@ def main():
                                ".getBoundingClientRect(); return [r.width, r.height]; })()")
               == [1280, 720])
 
+        # Silent, the story screen leaves the sound device closed: the browser plays nothing.
+        check("the silent story screen closes the sound device", device_closes(browser),
+              str(sound_device(browser)))
         # SPACE starts play, and with it the sound, which the key lets the page start.
-        check("the page's sound is there to hook", browser.wait_for("window.__hookSound()", 5))
         browser.key("Space", " ", " ")
         loud = level_after(browser, 0.5)
         check("the soundtrack plays after the first key", loud > 0.01, sound_state(browser))
+        check("in play the sound device is open and the page's audio runs",
+              sound_device(browser) == {"open": True, "context": "running"}, str(sound_device(browser)))
         before, frames = presents(browser), browser.evaluate("window.__frames")
         browser.pump(1.0)
         shown = presents(browser) - before
@@ -237,11 +360,14 @@ def main():
               f"{presents(browser) - before} presents")
         silent = level_after(browser, 0.5)
         check("paused play is silent", silent == 0, f"peak {silent}")
+        check("paused play closes the sound device and stops the page's audio",
+              device_closes(browser), str(sound_device(browser)))
         browser.key("KeyP", "p", "p")
         before = presents(browser)
-        browser.pump(0.5)
+        loud = level_after(browser, 0.5)
         check("P again goes on", presents(browser) - before >= 20,
               f"{presents(browser) - before} presents in 0.5 s")
+        check("P again brings the sound back", loud > 0.01, sound_state(browser))
 
         # The keys the game uses leave the page where it is; the right-click menu is off.
         check("the game's keys do not scroll the page",
@@ -251,6 +377,8 @@ def main():
                                " return !document.getElementById('canvas').dispatchEvent(e); })()"))
 
         # Another tab in front hides the page: no frames, no sound, until it is back.
+        browser.key("KeyR", "r", "r")
+        browser.pump(0.2)
         other = browser.send("Target.createTarget", url="about:blank")["targetId"]
         browser.send("Target.activateTarget", targetId=other)
         hidden = browser.wait_for("document.hidden", 5)
@@ -262,17 +390,31 @@ def main():
         frames = presents(browser) - before
         check("a hidden page shows no frames", frames == 0, f"{frames} presents")
         check("a hidden page is silent", quiet <= 0, f"peak {quiet}")
+        check("a hidden page has closed its sound device and stopped the page's audio",
+              device_closes(browser, 0.1), str(sound_device(browser)))
         browser.send("Target.closeTarget", targetId=other)
         browser.send("Target.activateTarget", targetId=browser.page_id)
         shown_again = browser.wait_for("!document.hidden", 5)
         browser.pump(0.5)
         check("back in front, the picture comes back", shown_again and presents(browser) > before,
               f"shown {shown_again}, {presents(browser) - before} presents")
+        # Gone from sight, play lost the keyboard: it waits paused, silent, for the player.
+        before = presents(browser)
+        browser.pump(0.5)
+        check("back in front, play waits paused", presents(browser) - before <= 2,
+              f"{presents(browser) - before} presents in 0.5 s")
+        browser.key("KeyP", "p", "p")
+        loud = level_after(browser, 0.5)
+        check("P then goes on, with sound", loud > 0.01, sound_state(browser))
 
         errors = browser.console_errors()
         check("no console error from load to here", not errors, "; ".join(errors[:5]))
     finally:
         browser.close()
+    try:
+        fullscreen(server)
+        unavailable(server)
+    finally:
         server.close()
     passed = sum(results)
     print(f"{passed} passed, {len(results) - passed} failed")

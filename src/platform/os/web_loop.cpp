@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/audio.h"
 #include "platform/error.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -25,6 +26,8 @@ void end_loop() {
 
 void animation_frame() {
     try {
+        // The sound device's keeper has no thread here: it looks at the device each turn.
+        audio_poll();
         if (!running->turn(emscripten_get_now())) end_loop();
     } catch (const PlatformError& error) {
         report_fatal_error(error.what());

@@ -1,5 +1,6 @@
-// The display on Windows: SDL keeps it awake (SetThreadExecutionState) and lets it sleep
-// again by itself, and closing the window raises no error to let pass.
+// The display on Windows: SDL shows the window's surface, keeps the display awake
+// (SetThreadExecutionState) and lets it sleep again by itself, and closing the window
+// raises no error to let pass.
 #include <SDL.h>
 
 #include "platform/window.h"
@@ -7,6 +8,9 @@
 namespace mw {
 
 void tolerate_messages_to_gone_windows() {}
+
+SDL_Surface* window_surface(SDL_Window* window) { return SDL_GetWindowSurface(window); }
+int show_window_surface(SDL_Window* window, SDL_Surface*) { return SDL_UpdateWindowSurface(window); }
 
 void window_keep_display_awake(Window&, bool awake) {
     if (awake && !SDL_GetHintBoolean(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, SDL_FALSE)) {

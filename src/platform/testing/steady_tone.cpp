@@ -42,8 +42,8 @@ void play_steady_tone(double seconds, double hz) {
     Tone tone{TWO_PI * hz / DEVICE_RATE, 0.0};
     SDL_AudioSpec want{};
     want.freq = DEVICE_RATE;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
+    want.format = DEVICE_FORMAT;
+    want.channels = DEVICE_CHANNELS;
     want.samples = DEVICE_BUFFER_SAMPLES;
     want.callback = fill_tone;
     want.userdata = &tone;
