@@ -3,12 +3,20 @@
 # built for it: the tests run on the desktop, and in a browser against the game built here.
 
 # The game throws its start-up errors to main, and a turn's to the loop's driver: without
-# this Emscripten would abort rather than catch them.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions "SHELL:-s ALLOW_MEMORY_GROWTH=1")
+# this Emscripten would abort rather than catch them. WebAssembly's own exceptions, not
+# Emscripten's older ones, which send every call that may throw out through JavaScript and
+# back, at a cost in play the bench sees. (The page checks for them, and for
+# the other later parts of WebAssembly used below.)
+add_compile_options(-fwasm-exceptions)
+add_link_options(-fwasm-exceptions "SHELL:-s ALLOW_MEMORY_GROWTH=1")
 
 # After the targets: what each needs to run where it runs.
 function(murkwane_web_targets)
+  # Copies with WebAssembly's own instruction (see the file), and the frame turned into the
+  # canvas's order four pixels at a time.
+  target_sources(murkwane_lib PRIVATE src/platform/os/web_memory.cpp)
+  set_source_files_properties(src/platform/os/web_memory.cpp PROPERTIES COMPILE_OPTIONS -mbulk-memory)
+  set_source_files_properties(src/platform/os/web_display.cpp PROPERTIES COMPILE_OPTIONS -msimd128)
   # The page (web/index.html) loads murkwane.js, which loads murkwane.wasm and the pictures
   # and sounds as one preloaded package, put where the game looks for them (SDL's base path
   # in a browser is the root).

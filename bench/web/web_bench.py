@@ -77,13 +77,15 @@ def play_cpu(url, start_play):
         # Play as a player plays it: a fling, and a restart before the mask dries out. The
         # floor page is sent the same input, which it ignores, so both pay for its delivery.
         end = t0 + PLAY_SECONDS
+        # The fling goes over the room's scientist, and the view follows the mask.
         while time.monotonic() < end:
             browser.key("KeyR", "r", "r")
+            browser.pump(0.1)
             browser.mouse("mousePressed", 200, 570)
-            for step in range(1, 9):
-                browser.mouse("mouseMoved", 200 - 12 * step, 570 + 12 * step)
+            for step in range(1, 5):
+                browser.mouse("mouseMoved", 200 - 15 * step, 570 + 34 * step + step // 4 * 2)
                 browser.pump(1 / 60)
-            browser.mouse("mouseReleased", 104, 666)
+            browser.mouse("mouseReleased", 140, 708)
             browser.pump(min(2.5, max(0.0, end - time.monotonic())))
         cpu1, t1 = cpu_seconds(browser.process.pid), time.monotonic()
         frames = (browser.evaluate("window.__frames") - frames0) / (t1 - t0)

@@ -27,6 +27,8 @@ namespace mw {
 bool sound_keeper_has_thread();
 // And whether the device is first opened when something is to sound, rather than at once.
 bool sound_device_opens_when_wanted();
+// The device's buffer, in samples: the mixer fills one at each of the system's requests.
+int sound_device_buffer_samples();
 void sound_device_closing();
 void sound_device_closed();
 void sound_device_opened();
@@ -46,7 +48,6 @@ MusicState& music_state() {
 }  // namespace sound_output
 
 using sound_output::Clock;
-using sound_output::DEVICE_BUFFER_SAMPLES;
 using sound_output::DEVICE_CHANNELS;
 using sound_output::DEVICE_FORMAT;
 using sound_output::DEVICE_RATE;
@@ -219,7 +220,7 @@ void open_at_server(Output& out, std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     // Exactly the format of the first opening: no change of rate or channels allowed (SDL
     // converts if the server wants another).
-    const bool is_open = Mix_OpenAudioDevice(out.rate, out.format, out.channels, DEVICE_BUFFER_SAMPLES,
+    const bool is_open = Mix_OpenAudioDevice(out.rate, out.format, out.channels, sound_device_buffer_samples(),
                                              nullptr, 0) == 0;
     if (is_open) {
         after_opening(out);
@@ -373,7 +374,7 @@ AudioDevice audio_open() {
         out.channels = DEVICE_CHANNELS;
         out.device = Output::Device::closed;
     } else if (out.open_devices == 0) {
-        if (Mix_OpenAudio(DEVICE_RATE, DEVICE_FORMAT, DEVICE_CHANNELS, DEVICE_BUFFER_SAMPLES) != 0) {
+        if (Mix_OpenAudio(DEVICE_RATE, DEVICE_FORMAT, DEVICE_CHANNELS, sound_device_buffer_samples()) != 0) {
             const std::string message = Mix_GetError();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             throw PlatformError(message);

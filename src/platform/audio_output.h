@@ -40,8 +40,9 @@ namespace sound_output {
 
 using Clock = std::chrono::steady_clock;
 
-// The device the game opens: 44.1 kHz, 16-bit stereo, 512-sample buffers, and the sound
-// server's buffer for its stream (PulseAudio's, in ms, unless the player sets their own).
+// The device the game opens: 44.1 kHz, 16-bit stereo, 512-sample buffers (a page asks for
+// larger ones: os/web_sound.cpp), and the sound server's buffer for its stream
+// (PulseAudio's, in ms, unless the player sets their own).
 constexpr int DEVICE_RATE = 44100;
 constexpr Uint16 DEVICE_FORMAT = AUDIO_S16SYS;
 constexpr int DEVICE_CHANNELS = 2;

@@ -217,6 +217,8 @@ def fullscreen(server):
 # that says so, words of its line, whether the game still plays).
 UNAVAILABLE = [
     ("WebAssembly", "delete window.WebAssembly;", "message", "needs WebAssembly", False),
+    ("WebAssembly's later parts", "WebAssembly.validate = () => false;", "message",
+     "needs a newer WebAssembly", False),
     ("sound", "delete window.AudioContext; delete window.webkitAudioContext;", "note",
      "Sound is not available", True),
 ]

@@ -8,10 +8,11 @@
 // conversion, pixel by pixel; and SDL's present then copied the frame into an ImageData of
 // its own and set every alpha byte in JavaScript. Here the window's surface is one of the
 // game's own format, so drawing is the straight copy or blend it is on the desktop, and
-// presenting turns the frame into the canvas's order in one pass of WebAssembly, into
-// bytes that an ImageData views where they lie: one putImageData a frame and no copy or
-// loop in JavaScript. The canvas shows exactly the pixels drawn, at its own size, which the
-// page scales with the proportions kept, pixel by pixel.
+// presenting turns the frame into the canvas's order in one pass of WebAssembly (built for
+// SIMD: four pixels at a time), into bytes that an ImageData views where they lie: one
+// putImageData a frame and no copy or loop in JavaScript. The canvas shows exactly the
+// pixels drawn, at its own size, which the page scales with the proportions kept, pixel by
+// pixel.
 #include <SDL.h>
 #include <emscripten.h>
 
