@@ -12,8 +12,8 @@ add_link_options(-fwasm-exceptions "SHELL:-s ALLOW_MEMORY_GROWTH=1")
 
 # After the targets: what each needs to run where it runs.
 function(murkwane_web_targets)
-  # Copies with WebAssembly's own instruction (see the file), and the frame turned into the
-  # canvas's order four pixels at a time.
+  # Copies and fills with WebAssembly's own instructions (see the file), and the frame
+  # turned into the canvas's order four pixels at a time.
   target_sources(murkwane_lib PRIVATE src/platform/os/web_memory.cpp)
   set_source_files_properties(src/platform/os/web_memory.cpp PROPERTIES COMPILE_OPTIONS -mbulk-memory)
   set_source_files_properties(src/platform/os/web_display.cpp PROPERTIES COMPILE_OPTIONS -msimd128)
