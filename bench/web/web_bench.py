@@ -19,7 +19,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "web"))
-from browser import Browser, Server, cpu_seconds  # noqa: E402
+from browser import Browser, Server, cpu_seconds, restart_and_fling  # noqa: E402
 
 FIRST_PRESENT = """
 window.__presents = 0;
@@ -74,18 +74,12 @@ def play_cpu(url, start_play):
         presents0 = browser.evaluate("window.__presents")
         frames0 = browser.evaluate("window.__frames")
         cpu0, t0 = cpu_seconds(browser.process.pid), time.monotonic()
-        # Play as a player plays it: a fling, and a restart before the mask dries out. The
-        # floor page is sent the same input, which it ignores, so both pay for its delivery.
+        # Play as a player plays it: a restart and a fling over the room's scientist, which
+        # the view follows, again before the mask dries out. The floor page is sent the same
+        # input, which it ignores, so both pay for its delivery.
         end = t0 + PLAY_SECONDS
-        # The fling goes over the room's scientist, and the view follows the mask.
         while time.monotonic() < end:
-            browser.key("KeyR", "r", "r")
-            browser.pump(0.1)
-            browser.mouse("mousePressed", 200, 570)
-            for step in range(1, 5):
-                browser.mouse("mouseMoved", 200 - 15 * step, 570 + 34 * step + step // 4 * 2)
-                browser.pump(1 / 60)
-            browser.mouse("mouseReleased", 140, 708)
+            restart_and_fling(browser)
             browser.pump(min(2.5, max(0.0, end - time.monotonic())))
         cpu1, t1 = cpu_seconds(browser.process.pid), time.monotonic()
         frames = (browser.evaluate("window.__frames") - frames0) / (t1 - t0)

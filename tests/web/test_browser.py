@@ -20,7 +20,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "web"))
-from browser import Browser, Server, decode_png  # noqa: E402
+from browser import Browser, Server, decode_png, restart_and_fling  # noqa: E402
 
 # Counts the pictures the page puts on its canvas, and keeps the loudness of what the game
 # last handed the sound card, from inside the page.
@@ -327,19 +327,12 @@ def main():
         check("without a fling the view stands", shift == 0 and match == 1, f"{shift} px, {match}")
 
         # A drag flings the mask up and to the right, and the view follows it: the wall
-        # scrolls. The room's scientist walks from the middle of the room towards the mask at
-        # the start: a release within half a second of the restart flings the mask over it,
-        # a later one strikes it, and the view stays. A machine too slow to release in time
+        # scrolls. Let go later than about half a second after the restart, the mask strikes
+        # the room's scientist and the view stays: a machine too slow to let go in time
         # tries again.
         late = None
         for _ in range(5):
-            browser.key("KeyR", "r", "r")
-            browser.pump(0.1)
-            browser.mouse("mousePressed", 200, 570)
-            for step in range(1, 5):
-                browser.mouse("mouseMoved", 200 - 15 * step, 570 + 34 * step + step // 4 * 2)
-                browser.pump(1 / 60)
-            browser.mouse("mouseReleased", 140, 708)
+            restart_and_fling(browser)
             late = browser.evaluate("window.__releaseAt - window.__restartAt")
             if late <= 30:
                 break

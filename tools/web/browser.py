@@ -178,6 +178,21 @@ class Browser:
         return decode_png(base64.b64decode(data))
 
 
+
+def restart_and_fling(browser):
+    """R, then the drag a player makes to fling the new attempt's mask up and to the right:
+    pressed, pulled down and to the left in four moves a frame apart, and let go. Let go
+    within about half a second of the R, the mask flies over the first room's scientist, who
+    walks towards it from the middle of the room, and lands further on; later, it strikes
+    the scientist."""
+    browser.key("KeyR", "r", "r")
+    browser.pump(0.1)
+    browser.mouse("mousePressed", 200, 570)
+    for step in range(1, 5):
+        browser.mouse("mouseMoved", 200 - 15 * step, 570 + 34 * step + step // 4 * 2)
+        browser.pump(1 / 60)
+    browser.mouse("mouseReleased", 140, 708)
+
 def decode_png(data):
     """(width, height, RGBA bytes) of an 8-bit RGB or RGBA, non-interlaced PNG."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
