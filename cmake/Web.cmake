@@ -5,8 +5,8 @@
 # The game throws its start-up errors to main, and a turn's to the loop's driver: without
 # this Emscripten would abort rather than catch them. WebAssembly's own exceptions, not
 # Emscripten's older ones, which send every call that may throw out through JavaScript and
-# back, at a cost in play the bench sees. (The page checks for them, and for
-# the other later parts of WebAssembly used below.)
+# back, at a cost in play the bench sees. (The page checks for them, and for the other later
+# parts of WebAssembly used below.)
 add_compile_options(-fwasm-exceptions)
 add_link_options(-fwasm-exceptions "SHELL:-s ALLOW_MEMORY_GROWTH=1")
 

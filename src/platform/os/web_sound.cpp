@@ -26,8 +26,8 @@ bool sound_device_opens_when_wanted() {
 }
 
 // A page's script processor asks for each buffer on the page's own thread, between its
-// pictures: 2048 samples (46 ms) ask a quarter as often as the desktop's 512, for a frame's
-// worth more delay before a sound is heard, as browser games commonly have.
+// pictures: 2048 samples (46 ms) ask a quarter as often as the desktop's 512, for 35 ms
+// more delay before a sound is heard, no more than browser games commonly have.
 int sound_device_buffer_samples() { return 2048; }
 
 void sound_device_closing() {
