@@ -178,7 +178,6 @@ class Browser:
         return decode_png(base64.b64decode(data))
 
 
-
 def restart_and_fling(browser):
     """R, then the drag a player makes to fling the new attempt's mask up and to the right:
     pressed, pulled down and to the left in four moves a frame apart, and let go. Let go
@@ -192,6 +191,7 @@ def restart_and_fling(browser):
         browser.mouse("mouseMoved", 200 - 15 * step, 570 + 34 * step + step // 4 * 2)
         browser.pump(1 / 60)
     browser.mouse("mouseReleased", 140, 708)
+
 
 def decode_png(data):
     """(width, height, RGBA bytes) of an 8-bit RGB or RGBA, non-interlaced PNG."""
