@@ -8,8 +8,10 @@
 # Prints the prefix as the only line on stdout; says what it does on stderr. A finished
 # prefix is reused as it is, so a second run takes seconds. The prefix lives in
 #   ${MURKWANE_DEPS_CACHE:-$HOME/.cache/murkwane-deps}/<target>-<key>
-# where the key is a hash of this script, its helper files, the toolchain file and the
-# versions, so that changing any of them builds a new prefix beside the old one.
+# where the key is a hash of what builds that target's libraries: this script but for its
+# table of libraries, that target's own lines of the table, the helper files, the toolchain
+# (Windows' file, or Debian's Emscripten) and stb's version. Changing any of them builds a new
+# prefix beside the old one; a change to one target's libraries leaves the other's prefix.
 #
 # --check (scripts/deps/check.sh) builds scripts/deps/check against the prefix, as the game is built against it,
 # and runs it: under Wine in a private Xvfb for windows, under node for web.
@@ -44,13 +46,12 @@ esac
 #
 # HarfBuzz shapes SDL2_ttf's text, as Debian's own SDL2_ttf does on Linux: with it, letters
 # are kerned and set to the same pixels as there. SDL2_ttf is built with it for every
-# target whose name its line lists: giving the browser build the same text starts with
-# adding "web" there (untried: its static link may then need HarfBuzz named beside SDL2_ttf).
+# target whose name its line lists.
 libraries=(
   "zlib        zlib          1:1.2.13.dfsg-1        1.2.13  windows,web"
   "libpng      libpng1.6     1.6.39-2+deb12u5       1.6.39  windows,web"
   "freetype    freetype      2.12.1+dfsg-5+deb12u4  2.12.1  windows,web"
-  "harfbuzz    harfbuzz      6.0.0+dfsg-3           6.0.0   windows"
+  "harfbuzz    harfbuzz      6.0.0+dfsg-3           6.0.0   windows,web"
   "SDL2        libsdl2       2.26.5+dfsg-1          2.26.5  windows,web"
   "SDL2_ttf    libsdl2-ttf   2.20.1+dfsg-2          2.20.1  windows,web"
   "mpg123      mpg123        1.31.2-1+deb12u1       1.31.2  windows,web"
@@ -136,12 +137,21 @@ fi
 
 cache="${MURKWANE_DEPS_CACHE:-$HOME/.cache/murkwane-deps}"
 key_input() {
-  cat "$0" "$toolchain"
+  # The table is left out of the script's text: this target's own lines of it stand in for
+  # it, without the column that names the targets.
+  sed '/^libraries=($/,/^)$/d' "$0"
   find "$helpers" -type f ! -path '*/check/*' ! -name check.sh -print0 | sort -z | xargs -0 cat
-  printf '%s\n' "${libraries[@]}"
+  local entry name package version upstream
+  for entry in "${libraries[@]}"; do
+    read -r name package version upstream _ <<<"$entry"
+    echo "$name $package $version $upstream"
+  done
   dpkg-query -W -f='${Package} ${Version}\n' libstb-dev
   case "$target" in
-    windows) dpkg-query -W -f='${Package} ${Version}\n' gcc-mingw-w64-x86-64-posix ;;
+    windows)
+      cat "$toolchain"
+      dpkg-query -W -f='${Package} ${Version}\n' gcc-mingw-w64-x86-64-posix
+      ;;
     web) dpkg-query -W -f='${Package} ${Version}\n' emscripten ;;
   esac
 }
