@@ -36,26 +36,33 @@ Display* dpy(void* d) { return static_cast<Display*>(d); }
 // answered with an error that Xlib would otherwise treat as fatal.
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
-Window find_window(Display* display, Window root) {
-    Window parent_return = 0;
-    Window root_return = 0;
+
+}  // namespace
+
+unsigned long find_window(void* display, unsigned long under, const std::string& title, bool mapped) {
+    Display* const d = dpy(display);
+    Window root = 0;
+    Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display, root, &root_return, &parent_return, &children, &count)) return 0;
+    if (!XQueryTree(d, under, &root, &parent, &children, &count)) return 0;
     Window found = 0;
     for (unsigned int i = 0; i < count && !found; ++i) {
         char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (std::strcmp(name, kCaption) == 0) found = children[i];
+        if (XFetchName(d, children[i], &name) && name) {
+            XWindowAttributes attributes{};
+            if (title == name &&
+                (!mapped || (XGetWindowAttributes(d, children[i], &attributes) &&
+                             attributes.map_state == IsViewable))) {
+                found = children[i];
+            }
             XFree(name);
         }
-        if (!found) found = find_window(display, children[i]);
+        if (!found) found = find_window(display, children[i], title, mapped);
     }
     if (children) XFree(children);
     return found;
 }
-
-}  // namespace
 
 XSession::XSession(int screen_width, int screen_height)
     : screen_width_(screen_width), screen_height_(screen_height) {
@@ -156,14 +163,8 @@ void XSession::launch(const std::vector<std::string>& command, const std::vector
 bool XSession::wait_for_window(std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
-        window_ = find_window(dpy(display_), DefaultRootWindow(dpy(display_)));
-        if (window_) {
-            XWindowAttributes attributes{};
-            if (XGetWindowAttributes(dpy(display_), window_, &attributes) &&
-                attributes.map_state == IsViewable) {
-                return true;
-            }
-        }
+        window_ = find_window(display_, DefaultRootWindow(dpy(display_)), kCaption, true);
+        if (window_) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
