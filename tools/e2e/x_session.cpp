@@ -15,7 +15,6 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <tuple>
@@ -70,10 +69,10 @@ XSession::XSession(int screen_width, int screen_height)
         std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24";
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    xvfb_ = fork();
+    // Ended, it removes its lock file and socket, which a killed server would leave behind.
+    xvfb_ = fork_bound(SIGTERM);
     if (xvfb_ == 0) {
         close(fds[0]);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
         const std::string fd = std::to_string(fds[1]);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 2);
@@ -135,9 +134,8 @@ void XSession::launch(const std::vector<std::string>& command, const std::vector
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
-    game_ = fork();
+    game_ = fork_bound();
     if (game_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
         const std::pair<int, Stream> wanted[] = {{0, streams.in}, {1, streams.out}, {2, streams.err}};
         // Pipes first: a descriptor closed before would be taken by the next pipe.
         for (const auto& [fd, stream] : wanted) {
@@ -226,9 +224,8 @@ void XSession::start_window_manager() {
     char home[] = "/tmp/murkwane-openbox-XXXXXX";
     if (!mkdtemp(home)) throw std::runtime_error("cannot make a home for openbox");
     openbox_home_ = home;
-    openbox_ = fork();
+    openbox_ = fork_bound();
     if (openbox_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
         int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
         dup2(devnull, 1);
