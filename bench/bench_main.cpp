@@ -485,6 +485,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The bench itself ends on Ctrl+C or SIGTERM, and what it has started ends with it (each
+    // is bound to it: e2e::fork_bound); the copies of it that are the game keep the game's
+    // way of taking those signals as a quit.
+    const bool is_game = one_startup || bounded_files_dir || !scenario.empty() || !busy_child_dir.empty() ||
+                         busy_floor_seconds > 0.0;
+    if (!is_game) mw::leave_signals_to_the_system();
     // Headless unless told otherwise, and beside the pack, as the game itself runs.
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -526,7 +532,7 @@ int main(int argc, char** argv) {
                     std::getenv("SDL_AUDIODRIVER"), load_average());
         Figures figures;
         figures.startup_ms =
-            measure_startups(reps.startups, "", std::string("video ") +
+            measure_startups(reps.startups, {}, std::string("video ") +
                                                     std::getenv("SDL_VIDEODRIVER"))
                 .game_ms;
         figures.bounded = measure_bounded_files(reps.startups);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/process.h"
 #include "game/game.h"
 #include "hostile/bombs.h"
 #include "platform/audio.h"
@@ -135,8 +136,7 @@ BoundedFiles measure_bounded_files(int count) {
     try {
         // Made in a child of its own, so that the pictures it builds in memory leave no mark
         // on this process's peak.
-        const pid_t maker = fork();
-        if (maker < 0) throw std::runtime_error("cannot fork");
+        const pid_t maker = e2e::fork_bound();
         if (maker == 0) {
             try {
                 make_files(dir);
@@ -151,8 +151,7 @@ BoundedFiles measure_bounded_files(int count) {
             throw std::runtime_error("cannot make the files at their bounds");
         }
         for (int i = 0; i < count; ++i) {
-            runs.push_back(numbers_from("'" + self + "' --bounded-files-once '" + dir.string() + "'",
-                                        "bounded_ms"));
+            runs.push_back(numbers_from({self, "--bounded-files-once", dir.string()}, {}, "bounded_ms"));
         }
     } catch (...) {
         fs::remove_all(dir);

@@ -88,11 +88,12 @@ constexpr int RATE = SinkRecorder::kRate;
 constexpr double JUMP_HZ = 660.0;
 
 // Two processes that keep both cores busy, as other work on the player's machine does.
+// Bound to the bench, they end with it however it ends.
 class Load final {
 public:
     Load() {
         for (pid_t& pid : pids_) {
-            pid = fork();
+            pid = e2e::fork_bound();
             if (pid == 0) {
                 volatile unsigned long spin = 0;
                 for (;;) spin = spin + 1;
@@ -277,19 +278,10 @@ Heard play_busy(const SoundServer& server, bool with_soundtrack, double seconds)
 Heard floor_busy(const SoundServer& server, double seconds) {
     SinkRecorder recorder(server);
     Load load;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (const std::string& entry : server.environment()) putenv(const_cast<char*>(entry.c_str()));
-        const std::string length = std::to_string(seconds);
-        execl(own_executable().c_str(), "murkwane-bench", "--busy-sound-floor-child", length.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (pid < 0) throw std::runtime_error("could not start the floor");
-    int status = 0;
-    waitpid(pid, &status, 0);
+    Child floor({own_executable(), "--busy-sound-floor-child", std::to_string(seconds)}, server.environment());
+    const bool floor_ran = floor.finish();
     recorder.wait_until_recorded(Clock::now() + 500ms, 30s);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the floor failed");
+    if (!floor_ran) throw std::runtime_error("the floor failed");
     Heard heard;
     count_gaps(recorder.samples(), true, heard);
     return heard;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -43,9 +45,37 @@ long allocations();
 // This program's own path, to start copies of itself.
 std::string own_executable();
 
-// Runs `command` and returns the numbers of its line that starts with `tag`; throws when
-// it fails or prints no such line.
-std::vector<double> numbers_from(const std::string& command, const std::string& tag);
+// A program the bench starts: bound to the bench (e2e::fork_bound), so that it ends with
+// the bench however the bench ends, its standard output read a line at a time and its
+// standard error dropped. `env` entries ("NAME=value") are added to the bench's own. With
+// a `limit`, a program still running that many seconds after its start has hung (a window
+// never shown, a server gone) and is killed, which fails it.
+class Child final {
+public:
+    explicit Child(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                   double limit = 0.0);
+    ~Child();  // kills it if it still runs
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The next line it prints, without its newline; false once it has closed its output or
+    // passed its limit.
+    bool read_line(std::string& line);
+    // Reads what is left, waits for it to end, and says whether it exited with status 0.
+    bool finish();
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    Clock::time_point deadline_ = Clock::time_point::max();
+    bool is_killed_ = false;
+    std::string pending_;
+};
+
+// Runs `argv` as a Child and returns the numbers of its line that starts with `tag`;
+// throws when it fails or prints no such line.
+std::vector<double> numbers_from(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                                 const std::string& tag);
 
 // The median of the `index`th number over all runs of numbers_from; a run short of it
 // counts as 0.

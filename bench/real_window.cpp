@@ -260,20 +260,17 @@ class MeasuredProcess final {
 public:
     // A program that has not finished `limit` seconds after its start has hung (a window
     // never shown, a server gone) and is ended, which fails its measurement.
-    MeasuredProcess(const std::string& command, double limit, const std::string& tag, Servers servers)
-        : tag_(tag + " "), servers_(servers) {
-        const std::string bounded = "timeout -k 5 " + fixed(limit, 0) + " " + command + " 2>/dev/null";
-        pipe_ = popen(bounded.c_str(), "r");
-        if (!pipe_) throw std::runtime_error("cannot run " + command);
+    MeasuredProcess(const std::vector<std::string>& command, const std::vector<std::string>& env, double limit,
+                    const std::string& tag, Servers servers)
+        : tag_(tag + " "), servers_(servers), child_(command, env, limit) {
         reader_ = std::thread([this] {
-            char line[512];
-            while (std::fgets(line, sizeof line, pipe_)) {
-                if (std::strcmp(line, "measuring\n") == 0) {
+            for (std::string line; child_.read_line(line);) {
+                if (line == "measuring") {
                     start_ = sample();
-                } else if (std::strcmp(line, "measured\n") == 0) {
+                } else if (line == "measured") {
                     end_ = sample();
-                } else if (std::strncmp(line, tag_.c_str(), tag_.size()) == 0) {
-                    result_ = line + tag_.size();
+                } else if (line.starts_with(tag_)) {
+                    result_ = line.substr(tag_.size());
                 }
             }
             done_ = true;
@@ -287,9 +284,9 @@ public:
     // Waits for the process to end; its result line, or empty when it failed.
     std::string finish() {
         if (reader_.joinable()) reader_.join();
-        if (pipe_) {
-            if (pclose(pipe_) != 0) result_.clear();
-            pipe_ = nullptr;
+        if (!is_finished_) {
+            if (!child_.finish()) result_.clear();
+            is_finished_ = true;
         }
         if (!start_.taken || !end_.taken) result_.clear();
         return result_;
@@ -321,7 +318,8 @@ private:
 
     std::string tag_;
     Servers servers_;
-    FILE* pipe_ = nullptr;
+    Child child_;
+    bool is_finished_ = false;
     std::thread reader_;
     std::atomic<bool> done_{false};
     std::string result_;
@@ -334,19 +332,19 @@ private:
 struct Stage {
     XSession& x;
     Servers servers;
-    std::string environment;  // for `env`
+    std::vector<std::string> environment;  // "NAME=value" entries
 };
 
 FloorFigures run_floor(const Stage& stage, const std::string& name, int width, int height,
                        bool fullscreen, bool present, bool stream, double seconds) {
     const std::string floor =
         (std::filesystem::path(own_executable()).parent_path() / "murkwane-startup-floor").string();
-    std::string command = "env " + stage.environment + " '" + floor + "' --hold " + fixed(seconds, 1) +
-                          " --size " + std::to_string(width) + " " + std::to_string(height);
-    if (fullscreen) command += " --fullscreen";
-    if (present) command += " --present";
-    if (stream) command += " --stream";
-    MeasuredProcess program(command, seconds + 60.0, "floor_hold", stage.servers);
+    std::vector<std::string> command = {floor, "--hold", fixed(seconds, 1), "--size", std::to_string(width),
+                                        std::to_string(height)};
+    if (fullscreen) command.push_back("--fullscreen");
+    if (present) command.push_back("--present");
+    if (stream) command.push_back("--stream");
+    MeasuredProcess program(command, stage.environment, seconds + 60.0, "floor_hold", stage.servers);
     const std::string result = program.finish();
     FloorFigures f;
     f.name = name;
@@ -365,10 +363,9 @@ FloorFigures run_floor(const Stage& stage, const std::string& name, int width, i
 
 ScenarioFigures run_scenario(const Stage& stage, const Scenario& scenario, const std::string& name,
                              double seconds, int presents) {
-    const std::string command = "env " + stage.environment + " '" + own_executable() +
-                                "' --window-scenario " + scenario.name + " " + fixed(seconds, 1) +
-                                " " + std::to_string(presents);
-    MeasuredProcess game(command, seconds + 90.0, "scenario", stage.servers);
+    const std::vector<std::string> command = {own_executable(), "--window-scenario", scenario.name,
+                                              fixed(seconds, 1), std::to_string(presents)};
+    MeasuredProcess game(command, stage.environment, seconds + 90.0, "scenario", stage.servers);
     if (!stage.x.wait_for_window(20s)) {
         throw std::runtime_error("no window for the scenario " + name);
     }
@@ -463,12 +460,6 @@ void leave_out(WindowFigures& figures, const std::string& what) {
     std::fflush(stdout);
 }
 
-std::string quoted(const std::vector<std::string>& entries) {
-    std::string joined;
-    for (const std::string& entry : entries) joined += " '" + entry + "'";
-    return joined;
-}
-
 }  // namespace
 
 void measure_real_window(bool short_run, int startups, WindowFigures& figures) {
@@ -490,7 +481,6 @@ void measure_real_window(bool short_run, int startups, WindowFigures& figures) {
                                    "; the game plays on SDL's dummy sound driver");
         }
     }
-    const std::string audio = sound ? quoted(sound->environment()) : " SDL_AUDIODRIVER=dummy";
 
     // The player's own display when there is one; a private server otherwise.
     const char* display = std::getenv("DISPLAY");
@@ -515,7 +505,12 @@ void measure_real_window(bool short_run, int startups, WindowFigures& figures) {
                 sound ? "on a private PulseAudio (a null sink)" : "on SDL's dummy driver",
                 figures.load_before);
     std::fflush(stdout);
-    const std::string environment = "DISPLAY=" + figures.display + " SDL_VIDEODRIVER=x11" + audio;
+    std::vector<std::string> environment = {"DISPLAY=" + figures.display, "SDL_VIDEODRIVER=x11"};
+    if (sound) {
+        environment.insert(environment.end(), sound->environment().begin(), sound->environment().end());
+    } else {
+        environment.push_back("SDL_AUDIODRIVER=dummy");
+    }
     figures.startup = measure_startups(startups, environment,
                                        sound ? "video x11, audio pulseaudio" : "video x11, audio dummy");
 
@@ -557,8 +552,10 @@ void measure_real_window(bool short_run, int startups, WindowFigures& figures) {
             try {
                 XSession screen(size.width, size.height);
                 screen.start_window_manager();
-                const Stage on_screen{screen, {screen.server_pid(), stage.servers.sound},
-                                      "DISPLAY=" + screen.display_name() + " SDL_VIDEODRIVER=x11" + audio};
+                // The same environment on this screen's display.
+                std::vector<std::string> on_display = environment;
+                on_display.front() = "DISPLAY=" + screen.display_name();
+                const Stage on_screen{screen, {screen.server_pid(), stage.servers.sound}, on_display};
                 for (const Scenario& scenario : SCENARIOS) {
                     if (!scenario.fullscreen) continue;
                     ScenarioFigures f = run_against_floor(on_screen, scenario, name, size.width, size.height,

@@ -32,17 +32,16 @@ int startup_once() {
     return 0;
 }
 
-StartupFigures measure_startups(int count, const std::string& environment, const std::string& where) {
+StartupFigures measure_startups(int count, const std::vector<std::string>& environment, const std::string& where) {
     const std::string self = own_executable();
     if (self.empty()) throw std::runtime_error("cannot find this program to start it again");
     const std::string floor =
         (std::filesystem::path(self).parent_path() / "murkwane-startup-floor").string();
-    const std::string prefix = environment.empty() ? std::string() : "env " + environment + " ";
     std::vector<std::vector<double>> game_runs;
     std::vector<std::vector<double>> floor_runs;
     for (int i = 0; i < count; ++i) {
-        game_runs.push_back(numbers_from(prefix + "'" + self + "' --startup-once", "startup_ms"));
-        floor_runs.push_back(numbers_from(prefix + "'" + floor + "'", "floor_ms"));
+        game_runs.push_back(numbers_from({self, "--startup-once"}, environment, "startup_ms"));
+        floor_runs.push_back(numbers_from({floor}, environment, "floor_ms"));
     }
     StartupFigures f;
     f.processes = count;

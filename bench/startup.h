@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "game/game.h"
 
@@ -24,9 +25,9 @@ struct StartupFigures {
 };
 
 // Starts the game `count` times, each in a fresh copy of this program, and the floor
-// program as often, alternately. `environment` ("NAME=value ...", or empty) chooses the
+// program as often, alternately. `environment` ("NAME=value" entries, or none) chooses the
 // drivers and the display. Prints the figures under the heading `where`.
-StartupFigures measure_startups(int count, const std::string& environment, const std::string& where);
+StartupFigures measure_startups(int count, const std::vector<std::string>& environment, const std::string& where);
 
 // The child's side: one start-up of the game, printed on stdout.
 int startup_once();

@@ -28,9 +28,13 @@ function(murkwane_web_targets)
     "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/.gitkeep"
     # SDL's web audio calls two helpers that Emscripten adds only for its own port of SDL.
     "SHELL:-s DEFAULT_LIBRARY_FUNCS_TO_INCLUDE=$autoResumeAudioContext,$dynCall")
-  # The replay tool under node, reading and writing the machine's files as they are.
+  # The replay tool under node, reading and writing the machine's files as they are. Its
+  # module is read from the disk and compiled at once, before main: Emscripten 3.1.6 loads
+  # it with fetch wherever there is one, and node has had one since 18, which takes no
+  # file's path; the failed fetch ends the program.
   target_link_options(murkwane_replay_tool PRIVATE
     "SHELL:-s ENVIRONMENT=node" "SHELL:-s NODERAWFS=1" "SHELL:-s EXIT_RUNTIME=1"
+    "SHELL:-s WASM_ASYNC_COMPILATION=0"
     "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/tools/web/node_pre.js")
   set_target_properties(murkwane_replay_tool PROPERTIES SUFFIX .js)
 endfunction()

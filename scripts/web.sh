@@ -88,10 +88,7 @@ if [ "$mode" = --bench ]; then
 fi
 failed=0
 say "the replay tool under node: the stored winning run, against the desktop's hashes"
-# The machine's node need not be Debian's: node 20 wants its own fetch off for this output.
-node_flags=()
-if node --help 2>/dev/null | grep -q -- --no-experimental-fetch; then node_flags=(--no-experimental-fetch); fi
-if (cd "$build" && node "${node_flags[@]}" murkwane-replay.js "$root/tests/data/winning-run.txt") |
+if (cd "$build" && node murkwane-replay.js "$root/tests/data/winning-run.txt") |
      grep -Ev '^(Loaded|Audio Error): ' | diff - <(grep -v '^#' "$root/tests/data/winning-run.expected"); then
   echo "ok   the winning run replays to the desktop's hashes under node"
 else

@@ -1,12 +1,15 @@
 #pragma once
 
-// The sound layer's state, for audio.cpp and for the test library's look into it
-// (testing/audio_state.cpp); the game itself goes through audio.h alone.
+// The sound layer's state and what its three parts ask of each other: the device and its
+// keeper (audio_device.cpp), which holds the state, the effects (audio_effects.cpp) and
+// the soundtrack (audio_soundtrack.cpp); and the test library's look into it
+// (testing/audio_state.cpp). The game itself goes through audio.h alone.
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <mpg123.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -105,6 +108,22 @@ struct MusicState {
 };
 
 MusicState& music_state();
+
+// The keeper's: waits until it is not in the middle of opening or closing the device, so
+// that the mixer may be called.
+std::unique_lock<std::mutex> lock_settled(Output& out);
+
+// The soundtrack's: the mixer's music hook, which the keeper sets on every opening;
+// whether the soundtrack is heard now (asked to play, not ended, not held); and holding it
+// silent in its place, or letting it go on.
+void SDLCALL feed_music(void*, Uint8* into, int length);
+bool is_music_heard();
+void silence_music(bool silenced);
+
+// A volume from 0 to 1 as the mixer counts it.
+inline int to_mixer_volume(double volume) {
+    return static_cast<int>(std::clamp(volume, 0.0, 1.0) * MIX_MAX_VOLUME);
+}
 
 }  // namespace sound_output
 }  // namespace mw

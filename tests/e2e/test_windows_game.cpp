@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -272,30 +271,6 @@ TEST(WindowsGame, WithoutASoundServerPlaysSilently) {
     EXPECT_EQ(x.wait_exit(30s), 0);
 }
 
-// A top-level window on the session's display titled `title`, mapped; 0 if there is none.
-Window find_mapped_window(Display* display, Window parent, const char* title) {
-    Window root = 0;
-    Window up = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            XWindowAttributes attributes{};
-            if (std::strcmp(name, title) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable) {
-                found = children[i];
-            }
-            XFree(name);
-        }
-        if (!found) found = find_mapped_window(display, children[i], title);
-    }
-    if (children) XFree(children);
-    return found;
-}
-
 // A fatal start-up error (here SDL's video cannot start: the driver asked for does not
 // exist) is told in a message box, as a game started from Explorer has no console: the box,
 // titled with the game's name, holds the error's line; dismissed with Enter, it ends the
@@ -308,7 +283,7 @@ TEST(WindowsGame, AFatalStartUpErrorShowsItsLineInAMessageBox) {
     ASSERT_TRUE(display);
     Window box = 0;
     ASSERT_TRUE(eventually(
-        [&] { return (box = find_mapped_window(display.get(), DefaultRootWindow(display.get()), "Murkwane")) != 0; },
+        [&] { return (box = find_window(display.get(), DefaultRootWindow(display.get()), "Murkwane", true)) != 0; },
         kStart))
         << "no message box";
 

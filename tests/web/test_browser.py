@@ -155,7 +155,7 @@ def desktop_story_screen(replay_tool):
             f.write("murkwane-script 1\nseed 1\n2 0,0 -\n")
         command = [replay_tool, "--frames", folder, script]
         if replay_tool.endswith(".js"):
-            command = ["node", "--no-experimental-fetch"] + command
+            command = ["node"] + command
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         frames = sorted(n for n in os.listdir(folder) if n.endswith(".png"))
         with open(os.path.join(folder, frames[-1]), "rb") as f:

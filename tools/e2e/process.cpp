@@ -1,13 +1,26 @@
 #include "e2e/process.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace mw::e2e {
+
+pid_t fork_bound(int ending) {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    // The parent may end between the fork and the bond, which then never fires: the child
+    // has been handed to another process by then, and knows it by its parent's id.
+    if (pid == 0 && (prctl(PR_SET_PDEATHSIG, ending) != 0 || getppid() != parent)) _exit(127);
+    return pid;
+}
 
 double process_cpu_seconds(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -11,7 +11,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,10 +37,8 @@ std::pair<pid_t, int> spawn(const std::vector<std::string>& argv, const std::vec
                             const std::string& output_file = {}) {
     int out[2] = {-1, -1};
     if (output_file.empty() && pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
+    const pid_t pid = fork_bound();
     if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
         if (output_file.empty()) {

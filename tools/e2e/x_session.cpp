@@ -15,7 +15,6 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <tuple>
@@ -36,26 +35,33 @@ Display* dpy(void* d) { return static_cast<Display*>(d); }
 // answered with an error that Xlib would otherwise treat as fatal.
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
-Window find_window(Display* display, Window root) {
-    Window parent_return = 0;
-    Window root_return = 0;
+
+}  // namespace
+
+unsigned long find_window(void* display, unsigned long under, const std::string& title, bool mapped) {
+    Display* const d = dpy(display);
+    Window root = 0;
+    Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display, root, &root_return, &parent_return, &children, &count)) return 0;
+    if (!XQueryTree(d, under, &root, &parent, &children, &count)) return 0;
     Window found = 0;
     for (unsigned int i = 0; i < count && !found; ++i) {
         char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (std::strcmp(name, kCaption) == 0) found = children[i];
+        if (XFetchName(d, children[i], &name) && name) {
+            XWindowAttributes attributes{};
+            if (title == name &&
+                (!mapped || (XGetWindowAttributes(d, children[i], &attributes) &&
+                             attributes.map_state == IsViewable))) {
+                found = children[i];
+            }
             XFree(name);
         }
-        if (!found) found = find_window(display, children[i]);
+        if (!found) found = find_window(display, children[i], title, mapped);
     }
     if (children) XFree(children);
     return found;
 }
-
-}  // namespace
 
 XSession::XSession(int screen_width, int screen_height)
     : screen_width_(screen_width), screen_height_(screen_height) {
@@ -63,10 +69,10 @@ XSession::XSession(int screen_width, int screen_height)
         std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24";
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    xvfb_ = fork();
+    // Ended, it removes its lock file and socket, which a killed server would leave behind.
+    xvfb_ = fork_bound(SIGTERM);
     if (xvfb_ == 0) {
         close(fds[0]);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
         const std::string fd = std::to_string(fds[1]);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 2);
@@ -128,9 +134,8 @@ void XSession::launch(const std::vector<std::string>& command, const std::vector
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
-    game_ = fork();
+    game_ = fork_bound();
     if (game_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
         const std::pair<int, Stream> wanted[] = {{0, streams.in}, {1, streams.out}, {2, streams.err}};
         // Pipes first: a descriptor closed before would be taken by the next pipe.
         for (const auto& [fd, stream] : wanted) {
@@ -156,14 +161,8 @@ void XSession::launch(const std::vector<std::string>& command, const std::vector
 bool XSession::wait_for_window(std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
-        window_ = find_window(dpy(display_), DefaultRootWindow(dpy(display_)));
-        if (window_) {
-            XWindowAttributes attributes{};
-            if (XGetWindowAttributes(dpy(display_), window_, &attributes) &&
-                attributes.map_state == IsViewable) {
-                return true;
-            }
-        }
+        window_ = find_window(display_, DefaultRootWindow(dpy(display_)), kCaption, true);
+        if (window_) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -225,9 +224,8 @@ void XSession::start_window_manager() {
     char home[] = "/tmp/murkwane-openbox-XXXXXX";
     if (!mkdtemp(home)) throw std::runtime_error("cannot make a home for openbox");
     openbox_home_ = home;
-    openbox_ = fork();
+    openbox_ = fork_bound();
     if (openbox_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
         int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
         dup2(devnull, 1);

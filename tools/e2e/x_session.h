@@ -139,6 +139,11 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
+// The first window titled `title` in the tree under the window `under`, depth first; with
+// `mapped`, the first such window that is shown (viewable). 0 when there is none. `display`
+// is an Xlib Display*: a session's, or a test's own connection to its server.
+unsigned long find_window(void* display, unsigned long under, const std::string& title, bool mapped = false);
+
 // Whether `condition` comes to hold within `timeout`, looked at every 20 ms.
 bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = std::chrono::seconds(20));

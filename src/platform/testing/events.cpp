@@ -112,6 +112,8 @@ void push_key_repeat(Key key) {
     push(e);
 }
 
+void leave_signals_to_the_system() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
+
 void set_environment(const char* name, const char* value, bool overwrite) {
     SDL_setenv(name, value, overwrite ? 1 : 0);
 }

@@ -56,6 +56,12 @@ void virtual_pad_set_axis(PadAxis axis, double value);
 void virtual_pad_set_button(PadButton button, bool down);
 void virtual_pad_detach();
 
+// SDL turns SIGINT and SIGTERM into a quit event, which the game reads and leaves by. A
+// program that runs games without taking that event as its own end (the bench) would go
+// on through Ctrl+C: for this process alone, called before the platform starts, the two
+// signals end it as they end any program. The programs it starts keep SDL's way.
+void leave_signals_to_the_system();
+
 // Sets an environment variable where SDL reads it, for this process and the children it
 // starts, alike on every system; when `overwrite` is false, only if it is not set yet.
 void set_environment(const char* name, const char* value, bool overwrite = true);
