@@ -159,6 +159,8 @@ bool Game::frame(bool draw) {
     // The camera still holds the value the previous frame was drawn with.
     const double world_mouse_x = mouse_pos.x + attempt_.camera_x;
 
+    // Fingers landing in this batch find the buttons as the state stands now.
+    touch_show_buttons(state_ == GameState::playing);
     seams_.events(events_);
     for (const Event& event : events_) {
         if (event.type == Event::Type::quit) return false;
@@ -187,9 +189,13 @@ bool Game::frame(bool draw) {
         still_presented_ = Still::none;
     } else {
         const Still which = still_for_state();
+        // The paused screen shows the touch buttons as they are.
+        const bool same_buttons = which != Still::paused || touch_look() == still_touch_look_;
         // The same still, still on screen: handing it to the display again would show
         // nothing new. Events were handled all the same, and the pacing stays.
-        if (which == still_presented_ && window_shows_last_present(window_)) return true;
+        if (which == still_presented_ && same_buttons && window_shows_last_present(window_)) {
+            return true;
+        }
         show_still(which);
         still_presented_ = which;
     }
@@ -214,9 +220,10 @@ void Game::handle_event(const Event& event, double world_mouse_x, Point mouse_po
     }
     const bool pause_key =
         key_down && (event.key == Key::escape || event.key == Key::p || event.key == Key::start);
+    const bool tap = event.type == Event::Type::tap;
     switch (state_) {
         case GameState::story:
-            if (key_down && (event.key == Key::space || event.key == Key::start)) {
+            if (tap || (key_down && (event.key == Key::space || event.key == Key::start))) {
                 state_ = GameState::playing;
                 reset();
                 sounds_->play_music();
@@ -224,7 +231,7 @@ void Game::handle_event(const Event& event, double world_mouse_x, Point mouse_po
             break;
         case GameState::dead:
         case GameState::won:
-            if (key_down && event.key == Key::r) {
+            if (tap || (key_down && event.key == Key::r)) {
                 reset();
                 state_ = GameState::playing;
             }
@@ -247,6 +254,7 @@ void Game::handle_event(const Event& event, double world_mouse_x, Point mouse_po
                 mask.is_dragging = false;
                 mask.launch(world_mouse_x, mouse_pos.y, attempt_.npcs);
             }
+            if (event.type == Event::Type::press_cancelled) mask.is_dragging = false;
             if (event.type == Event::Type::pad_fling) pad_fling();
             break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "platform/main_loop.h"
 #include "world/picture_cache.h"
 #include "platform/text.h"
+#include "platform/touch.h"
 #include "platform/window.h"
 
 namespace mw {
@@ -157,6 +159,12 @@ private:
     void draw_won_screen(Image& target, bool transferring);
     // Play as it stands, dimmed, under "PAUSED" and the keys that go on.
     void draw_paused_screen(Image& target);
+    // touch_render.cpp
+    // A touchscreen's buttons, while fingers play: lit while pressed, and pause while paused.
+    void draw_touch_buttons(Image& target);
+    const Image& touch_picture(TouchButton button, bool lit, bool muted);
+    // How the buttons look now, as one number: the paused screen is drawn anew when it changes.
+    std::uint32_t touch_look() const;
 
     Window window_;
     Image& screen_;
@@ -196,6 +204,11 @@ private:
     Still still_presented_ = Still::none;
     // What the system was last told; nothing before the first frame.
     std::optional<bool> display_awake_;
+    // Each button's picture, plain and lit (and the mute button's, muted), made when first
+    // shown: translucent, so that play shows through.
+    std::array<Image, TOUCH_BUTTONS.size() * 4> touch_pictures_;
+    // touch_look() as the still screen was last drawn.
+    std::uint32_t still_touch_look_ = 0;
 };
 
 }  // namespace mw

@@ -75,7 +75,8 @@ Game::Still Game::still_for_state() const {
 }
 
 void Game::show_still(Still which) {
-    if (which != still_shown_ || still_.empty()) {
+    const bool buttons_changed = which == Still::paused && touch_look() != still_touch_look_;
+    if (which != still_shown_ || still_.empty() || buttons_changed) {
         if (still_.empty()) still_ = image_create(SCREEN_WIDTH, SCREEN_HEIGHT, false);
         fill(still_, BG_DARK);
         switch (which) {
@@ -144,6 +145,9 @@ void Game::draw_paused_screen(Image& target) {
     draw_text_centered(target, "PAUSED", font_, TITLE_COLOR, -50);
     draw_text_centered(target, "Press [ESC], [P] or START to Resume.", small_font_, TEXT_COLOR, 20);
     draw_text_centered(target, "[R] to Restart. [M] to Mute or Unmute.", small_font_, TEXT_COLOR, 70);
+    // Undimmed, the buttons that work while paused, the pause button lit.
+    draw_touch_buttons(target);
+    still_touch_look_ = touch_look();
 }
 
 }  // namespace mw

@@ -98,6 +98,9 @@ void Game::render_world(Point mouse_pos) {
         npc.draw(screen_, camera_x, npc.id == mask.possessed_npc);
     }
 
+    // Under the mask and its aiming line, which a thumb on a button must still see.
+    draw_touch_buttons(screen_);
+
     mask.draw(screen_, camera_x, ticks());
 
     const Vector2 mask_on_screen{mask.pos.x - camera_x, mask.pos.y};

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/key_codes.h"
+#include "platform/touch.h"
 #include "platform/window.h"
 
 namespace mw {
@@ -100,10 +101,35 @@ bool is_fullscreen_key(const SDL_Keysym& key) {
     return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
 }
 
+// A touchscreen's finger; a trackpad's fingers move the pointer and are its business.
+void take_finger(const SDL_TouchFingerEvent& f, std::vector<Event>& out) {
+    const SDL_TouchDeviceType kind = SDL_GetTouchDeviceType(f.touchId);
+    if (kind == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || kind == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE) {
+        return;
+    }
+    Fingers& all = fingers();
+    if (f.type == SDL_FINGERUP) {
+        if (touch_take_cancel(f.fingerId)) {
+            all.cancel(f.fingerId, out);
+        } else {
+            all.up(f.fingerId, out);
+        }
+        return;
+    }
+    const std::optional<Point> at = window_finger_to_picture(f.windowID, f.x, f.y);
+    if (!at) return;
+    if (f.type == SDL_FINGERDOWN) {
+        all.down(f.fingerId, *at, out);
+    } else {
+        all.move(f.fingerId, *at);
+    }
+}
+
 }  // namespace
 
 void events_poll(std::vector<Event>& out) {
     out.clear();
+    fingers().begin_batch(out);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -111,14 +137,29 @@ void events_poll(std::vector<Event>& out) {
             case SDL_KEYDOWN:
                 // A held key sends repeats; the game counts a press once.
                 if (e.key.repeat != 0) break;
+                fingers().forget_in_use();
                 if (is_fullscreen_key(e.key.keysym)) {
                     out.push_back({Event::Type::fullscreen_toggle, Key::other});
                 } else {
                     out.push_back({Event::Type::key_down, key_from_sdl(e.key.keysym.sym)});
                 }
                 break;
-            case SDL_MOUSEBUTTONDOWN: out.push_back({Event::Type::mouse_down, Key::other}); break;
-            case SDL_MOUSEBUTTONUP: out.push_back({Event::Type::mouse_up, Key::other}); break;
+            // What the system makes of a finger as a mouse's is already taken as the finger.
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.which == SDL_TOUCH_MOUSEID) break;
+                fingers().forget_in_use();
+                out.push_back({Event::Type::mouse_down, Key::other});
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.which == SDL_TOUCH_MOUSEID) break;
+                out.push_back({Event::Type::mouse_up, Key::other});
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which != SDL_TOUCH_MOUSEID) fingers().forget_in_use();
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: take_finger(e.tfinger, out); break;
             case SDL_WINDOWEVENT:
                 if (const auto event = event_from_window(e.window.event)) out.push_back(*event);
                 break;
@@ -151,6 +192,8 @@ void events_wait() {
 }
 
 Point mouse_position(const Window& window) {
+    const Fingers& all = fingers();
+    if (all.in_use() && all.pointer()) return *all.pointer();
     Point p;
     SDL_GetMouseState(&p.x, &p.y);
     return window_point_to_picture(window, p);
@@ -158,6 +201,7 @@ Point mouse_position(const Window& window) {
 
 bool key_held(Key key) {
     if (key == Key::other) return false;
+    if (fingers().holds(key)) return true;
     if (key == Key::a && pad_walks(-1)) return true;
     if (key == Key::d && pad_walks(1)) return true;
     int count = 0;

@@ -35,6 +35,11 @@ struct Event {
         focus_lost,
         // Uncovered or given another size: what the window showed may be lost.
         window_exposed,
+        // A finger touched and lifted where no button was shown (a story or end screen).
+        tap,
+        // The system took away the finger that was pressing: its release never comes, and
+        // what it pressed for must not happen.
+        press_cancelled,
     };
     Type type = Type::quit;
     Key key = Key::other;  // for key_down
@@ -53,9 +58,11 @@ void events_poll(std::vector<Event>& out);
 void events_wait();
 
 // Where the pointer is, in the picture of `window`: the window's own coordinates while the
-// picture fills the window, mapped back through the scaling while it is shown larger.
+// picture fills the window, mapped back through the scaling while it is shown larger. While
+// fingers play, the finger that stands for the pointer (platform/touch.h).
 Point mouse_position(const Window& window);
-// A, D: also true while a gamepad's left stick or D-pad is pushed that way.
+// A, D: also true while a gamepad's left stick or D-pad is pushed that way, or a finger
+// holds a walk button.
 bool key_held(Key key);
 // How far a gamepad's right stick is pushed, each axis in [-1, 1] with y downwards and the
 // length at most 1; nothing while it rests inside its dead zone or no gamepad is there.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/touch.h"
 
 // The game's icon, compiled in (CMakeLists.txt).
 extern const unsigned char murkwane_icon_png[];
@@ -33,6 +34,15 @@ namespace {
 bool sdl_started = false;
 bool text_started = false;
 bool pads_started = false;
+
+// The picture size of each window open, by the system's name for it: fingers come named
+// by their window.
+struct OpenWindow {
+    Uint32 id = 0;
+    int width = 0;
+    int height = 0;
+};
+std::vector<OpenWindow> open_windows;
 
 // How the window's pixels reach the screen; asked once the video driver is known and
 // before the window surface is first requested, when SDL settles it for good.
@@ -107,12 +117,16 @@ void platform_init() {
         const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
         const bool driver_asked_for = asked && *asked;
         tolerate_messages_to_gone_windows();
+        // Fingers are taken as fingers (platform/touch.h): the mouse SDL would make of the
+        // first one would press a second time, and be owned by a thumb resting on a button.
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
             throw PlatformError(std::string("cannot start the video system: ") + SDL_GetError());
         }
         sdl_started = true;
         if (!driver_asked_for) refuse_memory_only_driver();
         choose_present_path();
+        touch_watch_cancels();
     }
     if (!text_started) {
         if (TTF_Init() != 0) {
@@ -130,12 +144,15 @@ void platform_shutdown() {
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         pads_started = false;
     }
+    fingers().clear();
     if (text_started) TTF_Quit();
     if (sdl_started) SDL_Quit();
     text_started = sdl_started = false;
 }
 
 void Window::Destroy::operator()(SDL_Window* window) const {
+    const Uint32 id = SDL_GetWindowID(window);
+    std::erase_if(open_windows, [id](const OpenWindow& w) { return w.id == id; });
     SDL_DestroyWindow(window);
 }
 
@@ -153,6 +170,7 @@ Window window_open(int width, int height) {
     }
     window.surface_ = Image(surface, false);
     window.view_ = Letterbox{0, 0, width, height};
+    open_windows.push_back({SDL_GetWindowID(handle), width, height});
     return window;
 }
 
@@ -263,6 +281,24 @@ void window_expose(Window& window) { window.presented_ = false; }
 Point window_point_to_picture(const Window& window, Point p) {
     if (!window.scaled_) return p;
     return letterbox_to_picture(window.view_, window.width_, window.height_, p);
+}
+
+std::optional<Point> window_finger_to_picture(std::uint32_t window_id, double x, double y) {
+    const auto open = std::find_if(open_windows.begin(), open_windows.end(),
+                                   [window_id](const OpenWindow& w) { return w.id == window_id; });
+    SDL_Window* handle = SDL_GetWindowFromID(window_id);
+    if (open == open_windows.end() || !handle) return std::nullopt;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(handle, &width, &height);
+    // The same pixel the pointer would name there; a finger on a bar touches the nearest edge.
+    const Point p{static_cast<int>(std::clamp(x, 0.0, 1.0) * width),
+                  static_cast<int>(std::clamp(y, 0.0, 1.0) * height)};
+    if (width == open->width && height == open->height) {
+        return Point{std::min(p.x, width - 1), std::min(p.y, height - 1)};
+    }
+    return letterbox_to_picture(letterbox_fit(open->width, open->height, width, height),
+                                open->width, open->height, p);
 }
 
 }  // namespace mw

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/draw.h"
@@ -52,6 +54,9 @@ private:
     friend void window_expose(Window& window);
     friend bool window_shows_last_present(const Window& window);
     friend Point window_point_to_picture(const Window& window, Point p);
+// Where a finger at (x, y), each from 0 to 1 across the window the system names `window_id`,
+// touches that window's picture; nothing for a window the game did not open.
+std::optional<Point> window_finger_to_picture(std::uint32_t window_id, double x, double y);
     struct Destroy {
         void operator()(SDL_Window* window) const;
     };
@@ -104,5 +109,8 @@ void window_keep_display_awake(Window& window, bool awake);
 // A point of the window (as the system reports the pointer) as a point of its picture;
 // unchanged while the picture fills the window.
 Point window_point_to_picture(const Window& window, Point p);
+// Where a finger at (x, y), each from 0 to 1 across the window the system names `window_id`,
+// touches that window's picture; nothing for a window the game did not open.
+std::optional<Point> window_finger_to_picture(std::uint32_t window_id, double x, double y);
 
 }  // namespace mw

@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/key_codes.h"
 #include "platform/testing/hooks.h"
+#include "platform/touch.h"
 
 namespace mw {
 
@@ -80,7 +81,29 @@ void push_event(const Event& event) {
             SDL_GetMouseState(&e.button.x, &e.button.y);
             break;
         }
+        case Event::Type::tap:
+        case Event::Type::press_cancelled:
+            throw PlatformError("a finger's events are pushed with push_finger");
     }
+    push(e);
+}
+
+void push_finger(const Window& window, FingerAction action, std::int64_t id, Point at) {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window.handle(), &width, &height);
+    SDL_Event e{};
+    e.type = action == FingerAction::down   ? SDL_FINGERDOWN
+             : action == FingerAction::move ? SDL_FINGERMOTION
+                                            : SDL_FINGERUP;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = id;
+    // The middle of the pixel, across the window as the system gives it.
+    e.tfinger.x = static_cast<float>((at.x + 0.5) / width);
+    e.tfinger.y = static_cast<float>((at.y + 0.5) / height);
+    e.tfinger.pressure = action == FingerAction::up || action == FingerAction::cancel ? 0.0f : 1.0f;
+    e.tfinger.windowID = SDL_GetWindowID(window.handle());
+    if (action == FingerAction::cancel) touch_cancelled(id);
     push(e);
 }
 

@@ -23,6 +23,11 @@ void push_key_repeat(Key key);
 // outside; the game finds it at its next window_sync.
 void window_resize(Window& window, int width, int height);
 
+// A finger on a touchscreen over the window, at `at` of its picture, as the system reports
+// one: landing, moving, lifting, or taken away by the system (a call coming in).
+enum class FingerAction { down, move, up, cancel };
+void push_finger(const Window& window, FingerAction action, std::int64_t id, Point at);
+
 // Puts the system's pointer at `p` of the window, in the window's own coordinates.
 void pointer_move(Window& window, Point p);
 
