@@ -85,18 +85,35 @@ window.__resumes = [];
 })();
 window.__keepWall = function () { window.__keptWall = window.__wall(); return true; };
 // How far the view has moved to the right since the wall was kept: the shift of the kept
-// wall that best matches the wall now (right of the boundary wall, 50 px), and how well.
-window.__wallShift = function () {
+// wall that best matches the wall now, and how well. Compared between columns `from` and
+// `to` (right of the boundary wall, 50 px; and where a phone's buttons leave it uncovered),
+// for shifts from `least` (to the left, when below 0) to 400 px.
+window.__wallShift = function (from = 60, to = 1280, least = 0) {
   const now = window.__wall(), was = window.__keptWall, w = 1280, h = 120;
   let best = [0, 0];
-  for (let s = 0; s <= 400; s++) {
+  for (let s = least; s <= 400; s++) {
+    const x0 = Math.max(from, from - s), x1 = Math.min(to, to - s);
     let same = 0, all = 0;
     for (let y = 0; y < h; y++) {
-      for (let x = 60; x < w - s; x++) { all++; if (now[y * w + x] === was[y * w + x + s]) same++; }
+      for (let x = x0; x < x1; x++) { all++; if (now[y * w + x] === was[y * w + x + s]) same++; }
     }
-    if (same / all > best[1]) best = [s, same / all];
+    if (all && same / all > best[1]) best = [s, same / all];
   }
   return best;
+};
+// How much of the straight top edges of the five touch buttons' outlines is drawn (light,
+// over whatever play is behind): near 1 where the buttons show, near 0 where they do not.
+window.__buttonsShown = function () {
+  const g = document.getElementById('canvas').getContext('2d');
+  let white = 0, all = 0;
+  for (const [x, y, size] of [[24, 584, 112], [136, 584, 112], [24, 24, 96], [1048, 24, 96], [1160, 24, 96]]) {
+    const d = g.getImageData(x + 24, y, size - 48, 3).data;
+    for (let i = 0; i < d.length; i += 4) {
+      all++;
+      if (d[i] >= 150 && d[i + 1] >= 150 && d[i + 2] >= 150) white++;
+    }
+  }
+  return white / all;
 };
 """
 
@@ -399,6 +416,158 @@ def phone(server):
         browser.close()
 
 
+# The touch buttons in the game's 1280 x 720 picture, at their middles.
+WALK_RIGHT, PAUSE, MUTE, RESTART = (192, 640), (72, 72), (1096, 72), (1208, 72)
+# The columns of the top of the picture that the touch buttons leave uncovered.
+OPEN_WALL = "130, 1040"
+
+
+def fingers(server):
+    """Play with fingers alone on a phone held sideways: a tap starts play with its sound,
+    the pause and mute buttons, a tap on the end screen restarts, a finger flings, holding
+    the right walk button walks a host while a second finger aims and flings, and a real
+    mouse hides the buttons."""
+    browser = Browser(844, 390)
+    try:
+        browser.emulate_phone(844, 390)
+        browser.send("Page.addScriptToEvaluateOnNewDocument", source=HOOKS)
+        browser.navigate(server.url)
+        if not check("fingers: the page loads", browser.wait_for("window.__presents > 0", 60)):
+            return
+        browser.pump(0.5)
+        left, top, width, height = browser.evaluate(CANVAS_RECT)
+
+        def at(x, y):
+            """A point of the picture, in CSS px of the page."""
+            return left + x * width / 1280, top + y * height / 720
+
+        def tap(point):
+            browser.tap(*at(*point))
+
+        def shown():
+            return browser.evaluate("window.__buttonsShown()")
+
+        check("fingers: no touch buttons on the story screen", shown() < 0.3, f"{shown():.2f}")
+        tap((640, 360))
+        loud = level_after(browser, 0.6)
+        before = presents(browser)
+        browser.pump(0.5)
+        check("a tap on the story screen starts play, and its sound is heard",
+              presents(browser) - before >= 10 and loud > 0.01,
+              f"{presents(browser) - before} presents in 0.5 s, peak {loud}")
+        check("in play after a tap the touch buttons show", shown() > 0.8, f"{shown():.2f}")
+
+        # The pause button pauses, and again goes on.
+        tap(PAUSE)
+        paused = browser.wait_for("window.__titleGreen() > 500", 3)
+        browser.pump(0.3)
+        before = presents(browser)
+        browser.pump(0.5)
+        check("the pause button pauses: PAUSED, and the picture stands",
+              paused and presents(browser) - before <= 2, f"{presents(browser) - before} presents")
+        tap(PAUSE)
+        browser.pump(0.2)
+        before = presents(browser)
+        browser.pump(0.5)
+        check("the pause button again goes on", presents(browser) - before >= 10 and
+              browser.evaluate("window.__titleGreen()") == 0, f"{presents(browser) - before} presents")
+
+        # The mute button mutes, and again unmutes.
+        tap(MUTE)
+        quiet = level_after(browser, 0.6)
+        tap(MUTE)
+        loud = level_after(browser, 0.8)
+        check("the mute button mutes, and again unmutes", quiet == 0 and loud > 0.01,
+              f"peaks {quiet}, {loud}")
+
+        # Left alone, the mask dries out: the end screen, where a tap restarts.
+        ended = browser.wait_for("window.__buttonsShown() < 0.3", 30)
+        browser.pump(0.3)
+        before = presents(browser)
+        browser.pump(0.3)
+        still = presents(browser) - before <= 2
+        tap((640, 360))
+        browser.pump(0.3)
+        before = presents(browser)
+        browser.pump(0.5)
+        check("on the end screen a tap restarts play", ended and still and
+              presents(browser) - before >= 10 and shown() > 0.8,
+              f"ended {ended}, still {still}, {presents(browser) - before} presents")
+
+        def restart_and_fling(frames):
+            """The restart button, and `frames` later the drag that flings the new attempt's
+            mask up and to the right (as the mouse's in restart_and_fling), let go over the
+            left walk button; how many frames after the restart it was let go."""
+            tap(RESTART)
+            browser.evaluate("window.__restartAt = window.__presents")
+            browser.wait_for(f"window.__presents - window.__restartAt >= {frames}", 5)
+            browser.touch("touchStart", (*at(200, 570), 1))
+            for step in range(1, 5):
+                browser.touch("touchMove", (*at(200 - 15 * step, 570 + 34 * step + step // 4 * 2), 1))
+                browser.pump(1 / 60)
+            browser.touch("touchEnd")
+            return browser.evaluate("window.__presents - window.__restartAt")
+
+        # A finger flings the mask, and the view follows it: let go soon after the restart,
+        # the mask flies over the room's scientist (a busy machine too slow for that tries
+        # again).
+        late = None
+        for _ in range(5):
+            browser.evaluate("window.__keepWall()")
+            late = restart_and_fling(0)
+            if late <= 30:
+                break
+        browser.pump(0.8)
+        shift, match = browser.evaluate(f"window.__wallShift({OPEN_WALL})")
+        check("a finger flings the mask and the view follows it", late <= 30 and shift >= 20 and match >= 0.9,
+              f"let go {late} frames after the restart; the view moved {shift} px ({match:.3f})")
+
+        # Let go a second after the restart, the mask strikes the scientist and takes him:
+        # the view then stands until the right walk button is held, and follows him.
+        stands = walked = None
+        for _ in range(4):
+            restart_and_fling(60)
+            browser.pump(1.0)
+            browser.evaluate("window.__keepWall()")
+            browser.pump(0.4)
+            stands = browser.evaluate(f"window.__wallShift({OPEN_WALL})")
+            browser.evaluate("window.__keepWall()")
+            browser.touch("touchStart", (*at(*WALK_RIGHT), 0))
+            browser.pump(0.7)
+            walked = browser.evaluate(f"window.__wallShift({OPEN_WALL})")
+            if stands[0] == 0 and walked[0] >= 20:
+                break
+            browser.touch("touchEnd")
+        check("holding the right walk button walks the host taken, and the view follows",
+              stands[0] == 0 and walked[0] >= 20 and walked[1] >= 0.9,
+              f"before, the view moved {stands}; held, {walked}")
+
+        # While the thumb holds the walk button, a second finger lands in the open, pulls
+        # down and to the right of the mask and lets go: the mask leaves the host, flung
+        # back to the left, against the walk, and the view follows it there.
+        browser.evaluate("window.__keepWall()")
+        browser.touch("touchStart", (*at(*WALK_RIGHT), 0), (*at(700, 400), 1))
+        for step in range(1, 5):
+            browser.touch("touchMove", (*at(700 + 50 * step, 400 + 60 * step), 1))
+            browser.pump(1 / 60)
+        browser.touch("touchEnd", (*at(900, 640), 1))
+        browser.pump(0.8)
+        flung = browser.evaluate(f"window.__wallShift({OPEN_WALL}, -400)")
+        check("a second finger aims and flings while the first holds the walk button",
+              flung[0] <= -20 and flung[1] >= 0.9, f"the view moved {flung}")
+        browser.touch("touchEnd")
+
+        # A real mouse moved: the player has one, and the buttons go.
+        browser.pump(0.2)
+        browser.mouse("mouseMoved", *at(640, 300))
+        gone = browser.wait_for("window.__buttonsShown() < 0.3", 3)
+        check("after a real mouse moves the touch buttons go", gone, f"{shown():.2f}")
+        errors = browser.console_errors()
+        check("fingers: no console error", not errors, "; ".join(errors[:5]))
+    finally:
+        browser.close()
+
+
 def manifest(server):
     """The web app manifest the page links: the game's name, fullscreen, sideways, and its
     icons as PNGs of the sizes it says."""
@@ -470,7 +639,8 @@ def portal(server):
     plays, and its service worker, allowed or refused there, troubles nothing."""
     with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, "index.html"), "w") as f:
-            f.write("<!doctype html><title>Portal</title><body style='margin:0'>"
+            f.write("<!doctype html><title>Portal</title><link rel=icon href='data:,'>"
+                    "<body style='margin:0'>"
                     f"<iframe src='{server.url}' allow='fullscreen; autoplay'"
                     " style='width:1280px;height:720px;border:0'></iframe>")
         host = Server(folder)
@@ -627,6 +797,8 @@ def main():
         check("a drag flings the mask and the view follows it",
               late <= 30 and shift >= 20 and match >= 0.9,
               f"released {late} frames after the restart; the view moved {shift} px ({match:.3f})")
+        check("played with keys and a mouse, no touch buttons show",
+              browser.evaluate("window.__buttonsShown()") < 0.3)
 
         # P pauses: the picture stands; P again goes on.
         browser.key("KeyR", "r", "r")
@@ -696,6 +868,7 @@ def main():
         fullscreen(server)
         fullscreen_button(server)
         phone(server)
+        fingers(server)
         manifest(server)
         portal(server)
         unavailable(server)

@@ -201,7 +201,8 @@ class Browser:
     def touch(self, kind, *fingers):
         """Fingers on the screen, as a touchscreen sends them: `kind` is touchStart,
         touchMove or touchEnd, and each finger (x, y, id) in CSS px of the viewport. A
-        touchEnd lists the fingers that stay down; with none, all are lifted."""
+        touchStart lists every finger down (those already down, and the new one); a
+        touchMove the fingers that move; a touchEnd the fingers lifted, or none to lift all."""
         self.send("Input.dispatchTouchEvent", type=kind,
                   touchPoints=[{"x": x, "y": y, "id": finger} for x, y, finger in fingers])
 
