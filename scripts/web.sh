@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds the browser version with Debian's Emscripten:
-#   build-web/murkwane-<version>-web.zip   index.html at its top, murkwane.js, murkwane.wasm,
+#   build-web/murkwane-<version>-web.zip   index.html at its top (no folder around it, as web
+#                                          game portals take it), murkwane.js, murkwane.wasm,
 #                                          the pictures and sounds as one preloaded package
-#                                          (murkwane.data), and every licence
+#                                          (murkwane.data), the web app manifest with its
+#                                          icons, the service worker that keeps the game
+#                                          for play with no network (sw.js), and every licence
 # and, for the tests, build-web/murkwane-replay.js, the replay tool for node.
 # The libraries come from scripts/deps.sh web (Debian's sources, built once into a cache
-# outside the clone). Served by any static web server, the unzipped folder plays:
+# outside the clone). Served by any static web server, the unzipped files play, as does the
+# folder they were zipped from:
 #   cd build-web/murkwane-<version>-web && python3 -m http.server
 #
 #   scripts/web.sh          builds the zip
@@ -23,7 +27,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 say() { echo "web: $*" >&2; }
 
-packages=(emscripten cmake pkg-config zip unzip fonts-dejavu-core libstb-dev)
+# Pillow (python3-pil) scales the game's icon to the sizes a home screen asks for.
+packages=(emscripten cmake pkg-config zip unzip fonts-dejavu-core libstb-dev python3-pil)
 # The browser and its driver (Debian's python3, which finds Debian's python3-websocket).
 [ -z "$mode" ] || packages+=(chromium python3-websocket)
 . "$root/scripts/install-missing.sh"
@@ -59,7 +64,21 @@ name="murkwane-$version-web"
 stage="$build/$name"
 rm -rf "$stage" "$build/$name.zip"
 mkdir -p "$stage/licences"
-cp "$root/web/index.html" "$build/murkwane.js" "$build/murkwane.wasm" "$build/murkwane.data" "$stage/"
+cp "$root/web/index.html" "$root/web/manifest.webmanifest" "$build/murkwane.js" \
+   "$build/murkwane.wasm" "$build/murkwane.data" "$stage/"
+# The home screen's icons, from the one the desktop packages install.
+/usr/bin/python3 - "$root/packaging/murkwane.png" "$stage" <<'PY'
+import sys
+from PIL import Image
+icon = Image.open(sys.argv[1]).convert("RGBA")
+for size in (192, 512):
+    icon.resize((size, size), Image.LANCZOS).save(f"{sys.argv[2]}/icon-{size}.png", optimize=True)
+PY
+# The service worker keeps the files under the release's name: the version, and a digest of
+# what it keeps, so that a build of the same version with other files replaces them too.
+digest="$(cd "$stage" && cat index.html manifest.webmanifest murkwane.js murkwane.wasm \
+          murkwane.data icon-192.png icon-512.png | sha256sum | cut -c1-12)"
+sed "s/@MURKWANE_RELEASE@/$version-$digest/" "$root/web/sw.js" >"$stage/sw.js"
 cp "$root/LICENSE" "$stage/licences/murkwane.txt"
 cp "$root/assets/LICENSE" "$stage/licences/pictures-and-sounds.txt"
 cp "$root/src/platform/DejaVu-font.LICENSE" "$stage/licences/dejavu-font.txt"
@@ -73,7 +92,7 @@ for doc in libsdl2-2.0-0:sdl2 libsdl2-ttf-2.0-0:sdl2-ttf libsdl2-mixer-2.0-0:sdl
     say "no $copyright (install ${doc%%:*} for it); left out"
   fi
 done
-(cd "$build" && zip -qr9 "$name.zip" "$name")
+(cd "$stage" && zip -qr9 "$build/$name.zip" .)
 say "built $build/$name.zip ($(stat -c %s "$build/$name.zip") bytes)"
 
 [ -n "$mode" ] || exit 0
@@ -83,7 +102,7 @@ played="$(mktemp -d)"
 trap 'rm -rf "$played"' EXIT
 unzip -q "$build/$name.zip" -d "$played"
 if [ "$mode" = --bench ]; then
-  /usr/bin/python3 "$root/bench/web/web_bench.py" "$played/$name" "$root/build/murkwane-bench"
+  /usr/bin/python3 "$root/bench/web/web_bench.py" "$played" "$root/build/murkwane-bench"
   exit 0
 fi
 failed=0
@@ -95,5 +114,5 @@ else
   echo "FAIL the winning run replays to the desktop's hashes under node"
   failed=1
 fi
-/usr/bin/python3 "$root/tests/web/test_browser.py" "$played/$name" "$build/murkwane-replay.js" || failed=1
+/usr/bin/python3 "$root/tests/web/test_browser.py" "$played" "$build/murkwane-replay.js" || failed=1
 exit "$failed"

@@ -24,7 +24,8 @@ CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".js": "text/javascript"}
+                      ".wasm": "application/wasm", ".js": "text/javascript",
+                      ".webmanifest": "application/manifest+json"}
 
     def log_message(self, *args):
         pass
@@ -123,9 +124,12 @@ class Browser:
             if "method" in message:
                 self.events.append(message)
 
-    def evaluate(self, expression):
+    def evaluate(self, expression, context=None):
+        """The value of `expression` in the page, or in the frame of execution context
+        `context` (see frame_context)."""
+        extra = {} if context is None else {"contextId": context}
         result = self.send("Runtime.evaluate", expression=expression, returnByValue=True,
-                           awaitPromise=True)
+                           awaitPromise=True, **extra)
         if "exceptionDetails" in result:
             raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
@@ -137,6 +141,16 @@ class Browser:
                 return True
             self.pump(0.05)
         return False
+
+    def frame_context(self, origin):
+        """The latest main execution context of a frame from `origin`, once there is one."""
+        found = None
+        for e in self.events:
+            if e["method"] == "Runtime.executionContextCreated":
+                context = e["params"]["context"]
+                if context["origin"] == origin and context.get("auxData", {}).get("isDefault"):
+                    found = context["id"]
+        return found
 
     def navigate(self, url):
         self.send("Page.navigate", url=url)
@@ -172,6 +186,30 @@ class Browser:
         self.send("Input.dispatchMouseEvent", type=kind, x=x, y=y, button=button,
                   buttons=1 if kind != "mouseReleased" and button == "left" else 0,
                   clickCount=1)
+
+    def emulate_phone(self, width=844, height=390):
+        """The page as a phone's: a mobile viewport of `width` x `height` CSS px, the screen
+        turned sideways when it is wider than tall, and a touchscreen that takes five fingers.
+        Sent again with other sizes, it turns the phone."""
+        sideways = width > height
+        self.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=1, mobile=True, screenWidth=width, screenHeight=height,
+                  screenOrientation={"type": "landscapePrimary" if sideways else "portraitPrimary",
+                                     "angle": 90 if sideways else 0})
+        self.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def touch(self, kind, *fingers):
+        """Fingers on the screen, as a touchscreen sends them: `kind` is touchStart,
+        touchMove or touchEnd, and each finger (x, y, id) in CSS px of the viewport. A
+        touchStart lists every finger down (those already down, and the new one); a
+        touchMove the fingers that move; a touchEnd the fingers lifted, or none to lift all."""
+        self.send("Input.dispatchTouchEvent", type=kind,
+                  touchPoints=[{"x": x, "y": y, "id": finger} for x, y, finger in fingers])
+
+    def tap(self, x, y):
+        """One finger put down at (x, y) and lifted."""
+        self.touch("touchStart", (x, y, 0))
+        self.touch("touchEnd")
 
     def screenshot(self):
         data = self.send("Page.captureScreenshot", format="png")["data"]

@@ -60,3 +60,15 @@ void run_main_loop(std::unique_ptr<LoopTurns> turns) {
 }
 
 }  // namespace mw
+
+// The page's own reason to stop play as if the player had looked away: a phone held upright
+// (web/index.html), where the picture is too small to play. Queued as the window's loss of
+// focus, which the game already answers by pausing play, to go on only when the player says.
+// (The game has one window and reads no id from the event.)
+extern "C" EMSCRIPTEN_KEEPALIVE void murkwane_focus_lost() {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.timestamp = SDL_GetTicks();
+    event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&event);
+}
