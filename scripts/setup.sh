@@ -27,7 +27,8 @@ game_packages=(
 # everything here, without the long list of packages it recommends). A private sound
 # server with its command-line clients and a window manager, for the tests and the bench
 # to run the game among them as on a player's desktop. Clang with libFuzzer for the fuzz
-# targets, and dpkg-source to unpack the decoders they build from Debian's sources.
+# targets, and dpkg-source to unpack the decoders they build from Debian's sources. Python 3
+# checks that the documents hold together.
 test_packages=(
   libgtest-dev zlib1g-dev
   xvfb libx11-dev libxtst-dev libxss-dev
@@ -35,6 +36,7 @@ test_packages=(
   valgrind
   lintian appstream desktop-file-utils devscripts
   clang-14 libclang-rt-14-dev dpkg-dev
+  python3
 )
 
 case "${1:-}" in

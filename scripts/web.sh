@@ -92,6 +92,9 @@ for doc in libsdl2-2.0-0:sdl2 libsdl2-ttf-2.0-0:sdl2-ttf libsdl2-mixer-2.0-0:sdl
     say "no $copyright (install ${doc%%:*} for it); left out"
   fi
 done
+# mpg123 is linked in statically: the LGPL's text, and how to build the game against another.
+cp /usr/share/common-licenses/LGPL-2.1 "$stage/licences/LGPL-2.1.txt"
+cp "$root/packaging/web/mpg123-relinking.txt" "$stage/licences/"
 (cd "$stage" && zip -qr9 "$build/$name.zip" .)
 say "built $build/$name.zip ($(stat -c %s "$build/$name.zip") bytes)"
 
