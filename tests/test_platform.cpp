@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -354,6 +355,36 @@ TEST_F(Drawing, BlitBlendsAlphaAndCopiesOpaqueImages) {
     blit(layer, solid, 1, 1);
     EXPECT_EQ(layer.pixel(1, 1), (Rgba{9, 8, 7, 255}));
     EXPECT_EQ(layer.pixel(0, 0), (Rgba{0, 0, 0, 0}));
+}
+
+// Every build blends with the arithmetic of SDL's MMX blitter, the one the x86 games have
+// always used, so that the browser's pictures are the desktop's to the last bit: each
+// channel (source * alpha >> 8) + (target * (255 - alpha) >> 8), alpha 0 and 255 exact. One
+// row holds every alpha, an odd length leaving a few pixels past the last whole four, over
+// targets whose channels differ from the source's.
+TEST_F(Drawing, BlendsEveryAlphaAsTheX86GamesAlwaysHave) {
+    constexpr int COUNT = 255 + 3;
+    std::vector<Rgba> pixels;
+    for (int i = 0; i < COUNT; ++i) {
+        pixels.push_back(Rgba{201, 17, static_cast<std::uint8_t>(i * 5), static_cast<std::uint8_t>(std::min(i, 255))});
+    }
+    const Image row = image_from_pixels(COUNT, 1, pixels);
+    for (const Color under : {Color{0, 0, 0}, Color{255, 255, 255}, Color{30, 222, 99}}) {
+        Image target = image_create(COUNT + 5, 1, false);
+        fill(target, under);
+        blit(target, row, 3, 0);
+        for (int i = 0; i < COUNT; ++i) {
+            const Rgba s = pixels[static_cast<std::size_t>(i)];
+            const auto mix = [a = s.a](int source, int behind) {
+                return static_cast<std::uint8_t>((source * a >> 8) + (behind * (255 - a) >> 8));
+            };
+            const Rgba expected = s.a == 0     ? Rgba{under.r, under.g, under.b, 255}
+                                  : s.a == 255 ? Rgba{s.r, s.g, s.b, 255}
+                                               : Rgba{mix(s.r, under.r), mix(s.g, under.g), mix(s.b, under.b), 255};
+            ASSERT_EQ(target.pixel(3 + i, 0), expected) << "alpha " << int{s.a};
+        }
+        EXPECT_EQ(target.pixel(2, 0), (Rgba{under.r, under.g, under.b, 255}));
+    }
 }
 
 TEST_F(Drawing, BlitPositionsTruncateTowardZeroAndClip) {

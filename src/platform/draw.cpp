@@ -15,6 +15,19 @@ namespace mw {
 
 namespace {
 
+// Four pixels in one register. The shuffles below are the compiler's own vector extension,
+// which it lowers to each processor's shuffle instructions (or to plain moves where there
+// are none), so the code stays portable.
+using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
+
+Pixels4 load4(const std::uint32_t* from) {
+    Pixels4 v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+void store4(std::uint32_t* to, Pixels4 v) { std::memcpy(to, &v, sizeof v); }
+
 // Coordinates far outside any surface are pinned here first, so that the truncation to
 // int and the sums of edges below can never overflow.
 constexpr double COORD_LIMIT = 1 << 28;
@@ -28,6 +41,18 @@ int clamp_coord(int v) {
     return std::clamp(v, -static_cast<int>(COORD_LIMIT), static_cast<int>(COORD_LIMIT));
 }
 
+// `color` as `format` stores it. A format of four bytes without alpha leaves one byte
+// unused, which SDL's own mapping leaves at 0 and a browser's canvas shows as alpha: it is
+// 255 here, as in every picture decoded or blended (see blit), so that the page's canvas
+// shows what the desktop's window shows.
+Uint32 opaque_value(const SDL_PixelFormat* format, Color color) {
+    Uint32 value = SDL_MapRGB(format, color.r, color.g, color.b);
+    if (format->BytesPerPixel == 4) {
+        value |= ~(format->Rmask | format->Gmask | format->Bmask | format->Amask);
+    }
+    return value;
+}
+
 // The target surface while a shape is drawn onto it: every primitive is reduced to
 // horizontal runs of one colour, clipped here.
 class Canvas final {
@@ -35,7 +60,7 @@ public:
     // No surface the game draws on is RLE-accelerated, so its pixels need no locking.
     Canvas(Image& target, Color color) : surface_(target.surface()) {
         if (!surface_) return;
-        value_ = SDL_MapRGB(surface_->format, color.r, color.g, color.b);
+        value_ = opaque_value(surface_->format, color);
         const SDL_Rect& clip = surface_->clip_rect;
         left_ = clip.x;
         top_ = clip.y;
@@ -163,34 +188,178 @@ void ring_shape(Canvas& canvas, const Shape& outer, const Shape& inner) {
     }
 }
 
+// Blending, as the desktop's SDL does it. SDL blends a picture with alpha onto one of the
+// same channel order with its MMX blitter wherever the processor has MMX (every x86 one,
+// so the Linux and Windows games), and with plain C code elsewhere, a browser's
+// WebAssembly among them; the two round differently, and the same picture came out a shade
+// apart in many of its edge pixels. Here every build blends with the MMX blitter's
+// arithmetic, four pixels at a time on any processor's vector unit: each channel is
+// (source * alpha >> 8) + (target * (255 - alpha) >> 8), a source pixel of alpha 0 leaves
+// the target as it is, and one of alpha 255 replaces it. On a target with alpha, alpha
+// blends the same way, as MMX's does; on one without, the unused byte is 255.
+//
+// A browser's canvas takes red in the low byte, where the game's pictures have blue: the
+// page draws its frame in the canvas's order (os/web_display.cpp), and pictures are blended
+// or copied onto it with red and blue exchanged on the way, which SDL would do only through
+// its general conversion, a pixel at a time.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Words16 = std::uint16_t __attribute__((vector_size(32)));
+
+constexpr Bytes16 ALL_255 = {255, 255, 255, 255, 255, 255, 255, 255,
+                             255, 255, 255, 255, 255, 255, 255, 255};
+constexpr Pixels4 TOP_BYTES = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+constexpr Pixels4 NONE4 = {0, 0, 0, 0};
+constexpr Pixels4 OPAQUE4 = {255, 255, 255, 255};
+
+Pixels4 swap_red_blue(Pixels4 v) {
+    const Bytes16 b = reinterpret_cast<Bytes16>(v);
+    return reinterpret_cast<Pixels4>(
+        __builtin_shufflevector(b, b, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15));
+}
+
+// Four source pixels, alpha in their top byte and the target's channel order, over four
+// target pixels.
+Pixels4 blend4(Pixels4 source, Pixels4 target, bool opaque_target) {
+    const Bytes16 s = reinterpret_cast<Bytes16>(source);
+    const Bytes16 t = reinterpret_cast<Bytes16>(target);
+    // Each byte's factors: the pixel's alpha for the source's colours and 255 for its alpha,
+    // and 255 - alpha for all of the target's.
+    const Bytes16 of_source =
+        __builtin_shufflevector(s, ALL_255, 3, 3, 3, 16, 7, 7, 7, 16, 11, 11, 11, 16, 15, 15, 15, 16);
+    const Bytes16 of_target =
+        __builtin_shufflevector(s, s, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15) ^ ALL_255;
+    const Words16 sum =
+        ((__builtin_convertvector(s, Words16) * __builtin_convertvector(of_source, Words16)) >> 8) +
+        ((__builtin_convertvector(t, Words16) * __builtin_convertvector(of_target, Words16)) >> 8);
+    Pixels4 blended = reinterpret_cast<Pixels4>(__builtin_convertvector(sum, Bytes16));
+    if (opaque_target) blended |= TOP_BYTES;
+    const Pixels4 alpha = source >> 24;
+    const Pixels4 clear = reinterpret_cast<Pixels4>(alpha == NONE4);
+    const Pixels4 solid = reinterpret_cast<Pixels4>(alpha == OPAQUE4);
+    blended = (blended & ~solid) | (source & solid);
+    return (blended & ~clear) | (target & clear);
+}
+
+// The last pixels of a row, fewer than four, through the same arithmetic: the missing
+// source pixels are clear and leave their (unused) target pixels alone.
+template <typename Four>
+void tail(const std::uint32_t* in, std::uint32_t* out, int count, Four four) {
+    std::uint32_t source[4] = {};
+    std::uint32_t target[4] = {};
+    std::memcpy(source, in, static_cast<std::size_t>(count) * 4);
+    std::memcpy(target, out, static_cast<std::size_t>(count) * 4);
+    store4(target, four(load4(source), load4(target)));
+    std::memcpy(out, target, static_cast<std::size_t>(count) * 4);
+}
+
+void blend_row(const std::uint32_t* in, std::uint32_t* out, int count, bool swap, bool opaque_target) {
+    const auto four = [swap, opaque_target](Pixels4 s, Pixels4 t) {
+        return blend4(swap ? swap_red_blue(s) : s, t, opaque_target);
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4) store4(out + i, four(load4(in + i), load4(out + i)));
+    if (i < count) tail(in + i, out + i, count - i, four);
+}
+
+// An opaque picture copied into the other channel order; the unused byte is 255.
+void copy_swapped_row(const std::uint32_t* in, std::uint32_t* out, int count) {
+    const auto four = [](Pixels4 s, Pixels4) { return swap_red_blue(s) | TOP_BYTES; };
+    int i = 0;
+    for (; i + 4 <= count; i += 4) store4(out + i, four(load4(in + i), NONE4));
+    if (i < count) tail(in + i, out + i, count - i, four);
+}
+
+// Which blits are done here: a picture with alpha blended onto one of four bytes a pixel,
+// in the same channel order or with red and blue exchanged, and an opaque one copied into
+// the other order. SDL does the rest (a plain copy in one order is its memcpy).
+enum class Pairing { blend, blend_swapped, copy_swapped, other };
+
+Pairing pairing_of(SDL_Surface* from, SDL_Surface* to) {
+    const SDL_PixelFormat* f = from->format;
+    const SDL_PixelFormat* t = to->format;
+    constexpr Uint32 LOW = 0x000000FF;
+    constexpr Uint32 HIGH = 0x00FF0000;
+    if (f->BytesPerPixel != 4 || t->BytesPerPixel != 4 || SDL_MUSTLOCK(from) || SDL_MUSTLOCK(to) ||
+        f->Gmask != 0x0000FF00 || t->Gmask != 0x0000FF00 || (f->Amask != 0 && f->Amask != 0xFF000000) ||
+        (f->Rmask != LOW && f->Rmask != HIGH) || f->Bmask != (f->Rmask ^ LOW ^ HIGH) ||
+        (t->Rmask != LOW && t->Rmask != HIGH) || t->Bmask != (t->Rmask ^ LOW ^ HIGH) ||
+        SDL_HasColorKey(from)) {
+        return Pairing::other;
+    }
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    SDL_GetSurfaceColorMod(from, &r, &g, &b);
+    SDL_GetSurfaceAlphaMod(from, &a);
+    if ((r & g & b & a) != 255) return Pairing::other;
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    SDL_GetSurfaceBlendMode(from, &mode);
+    const bool swapped = f->Rmask != t->Rmask;
+    if (mode == SDL_BLENDMODE_BLEND && f->Amask != 0) {
+        // An exchanged order is only ever the page's opaque frame.
+        if (!swapped) return Pairing::blend;
+        return t->Amask == 0 ? Pairing::blend_swapped : Pairing::other;
+    }
+    if (mode == SDL_BLENDMODE_NONE && f->Amask == 0 && swapped) return Pairing::copy_swapped;
+    return Pairing::other;
+}
+
 }  // namespace
 
 void fill(Image& target, Color color) {
     if (target.empty()) return;
     SDL_Surface* surface = target.surface();
     // Without a rectangle SDL fills the clip rectangle, opaque where the format has alpha.
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, color.r, color.g, color.b));
+    SDL_FillRect(surface, nullptr, opaque_value(surface->format, color));
 }
 
 void shade(Image& target, Color color, int alpha) {
     if (target.empty()) return;
     SDL_Surface* surface = target.surface();
-    // One translucent layer of the target's size, blended over it by SDL's own blitter.
-    SDL_Surface* layer =
+    // One translucent layer of the target's size, blended over it as any picture is.
+    SDL_Surface* made =
         SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!layer) return;
+    if (!made) return;
+    const Image layer(made);
     const auto a = static_cast<Uint8>(std::clamp(alpha, 0, 255));
-    SDL_FillRect(layer, nullptr, SDL_MapRGBA(layer->format, color.r, color.g, color.b, a));
-    SDL_SetSurfaceBlendMode(layer, SDL_BLENDMODE_BLEND);
-    SDL_BlitSurface(layer, nullptr, surface, nullptr);
-    SDL_FreeSurface(layer);
+    SDL_FillRect(made, nullptr, SDL_MapRGBA(made->format, color.r, color.g, color.b, a));
+    SDL_SetSurfaceBlendMode(made, SDL_BLENDMODE_BLEND);
+    blit(target, layer, 0, 0);
 }
 
 void blit(Image& target, const Image& source, double x, double y) {
     if (target.empty() || source.empty()) return;
+    SDL_Surface* from = source.surface();
+    SDL_Surface* to = target.surface();
     // Truncated toward zero, like every position the game hands over: -0.5 lands on 0.
-    SDL_Rect where{to_pixel(x), to_pixel(y), 0, 0};
-    SDL_BlitSurface(source.surface(), nullptr, target.surface(), &where);
+    const int left = to_pixel(x);
+    const int top = to_pixel(y);
+    const Pairing pairing = pairing_of(from, to);
+    if (pairing == Pairing::other) {
+        SDL_Rect where{left, top, 0, 0};
+        SDL_BlitSurface(from, nullptr, to, &where);
+        return;
+    }
+    // The part of the source that lands inside the target's clip rectangle.
+    const SDL_Rect& clip = to->clip_rect;
+    const int x0 = std::max(left, clip.x);
+    const int y0 = std::max(top, clip.y);
+    const int x1 = std::min(left + from->w, clip.x + clip.w);
+    const int y1 = std::min(top + from->h, clip.y + clip.h);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (int row = y0; row < y1; ++row) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(
+                             static_cast<const std::uint8_t*>(from->pixels) +
+                             static_cast<std::ptrdiff_t>(row - top) * from->pitch) +
+                         (x0 - left);
+        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(to->pixels) +
+                                                     static_cast<std::ptrdiff_t>(row) * to->pitch) +
+                    x0;
+        switch (pairing) {
+            case Pairing::blend: blend_row(in, out, x1 - x0, false, to->format->Amask == 0); break;
+            case Pairing::blend_swapped: blend_row(in, out, x1 - x0, true, true); break;
+            case Pairing::copy_swapped: copy_swapped_row(in, out, x1 - x0); break;
+            case Pairing::other: break;
+        }
+    }
 }
 
 void draw_rect(Image& target, Color color, const Rect& rect, int width, int radius) {
@@ -292,19 +461,6 @@ void nearest_map(std::vector<int>& map, int source_count, int count) {
         position += step;
     }
 }
-
-// Four pixels in one register. The shuffles below are the compiler's own vector extension,
-// which it lowers to each processor's shuffle instructions (or to plain moves where there
-// are none), so the code stays portable.
-using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
-
-Pixels4 load4(const std::uint32_t* from) {
-    Pixels4 v;
-    std::memcpy(&v, from, sizeof v);
-    return v;
-}
-
-void store4(std::uint32_t* to, Pixels4 v) { std::memcpy(to, &v, sizeof v); }
 
 // Every target row that shows the same source row is written in the one pass, from the
 // registers: a repeated row then costs its stores alone, not a copy read back from memory.
