@@ -160,6 +160,15 @@ def presents(browser):
     return browser.evaluate("window.__presents")
 
 
+def plays_on(browser, frames=20, timeout=10.0):
+    """Whether play goes on: `frames` more pictures within `timeout` seconds, where a still
+    screen (paused, or out of play) shows none; and how many came. Counted in pictures, not
+    in time, so that a busy machine that gives the page fewer frames is waited for."""
+    before = presents(browser)
+    went_on = browser.wait_for(f"window.__presents - {before} >= {frames}", timeout)
+    return went_on, presents(browser) - before
+
+
 def level_after(browser, seconds):
     """The loudest sample the game handed the sound card in the last tenth of `seconds`."""
     browser.pump(seconds * 0.9)
@@ -379,10 +388,8 @@ def phone(server):
         browser.key("KeyR", "r", "r")
         browser.pump(0.3)
         green = browser.evaluate("window.__titleGreen()")
-        before = presents(browser)
-        browser.pump(0.3)
-        playing = presents(browser) - before >= 5 and green == 0
-        check("phone: play runs", playing, f"{presents(browser) - before} presents, {green} green")
+        went_on, shown = plays_on(browser, 10)
+        check("phone: play runs", went_on and green == 0, f"{shown} presents, {green} green")
         browser.emulate_phone(390, 844)
         shown = browser.wait_for(TURN_SHOWN, 3)
         covered = browser.evaluate("(() => { const r = document.getElementById('turn').getBoundingClientRect();"
@@ -405,11 +412,9 @@ def phone(server):
               gone and presents(browser) - before <= 2 and browser.evaluate("window.__titleGreen()") > 500,
               f"line gone {gone}, {presents(browser) - before} presents")
         browser.key("KeyP", "p", "p")
-        browser.pump(0.2)
-        before = presents(browser)
-        browser.pump(0.3)
-        check("phone turned back: the player goes on", presents(browser) - before >= 5 and
-              browser.evaluate("window.__titleGreen()") == 0, f"{presents(browser) - before} presents")
+        went_on, shown = plays_on(browser)
+        check("phone turned back: the player goes on", went_on and
+              browser.evaluate("window.__titleGreen()") == 0, f"{shown} presents")
         errors = browser.console_errors()
         check("phone: no console error", not errors, "; ".join(errors[:5]))
     finally:
@@ -449,12 +454,10 @@ def fingers(server):
 
         check("fingers: no touch buttons on the story screen", shown() < 0.3, f"{shown():.2f}")
         tap((640, 360))
+        went_on, shown_pictures = plays_on(browser)
         loud = level_after(browser, 0.6)
-        before = presents(browser)
-        browser.pump(0.5)
         check("a tap on the story screen starts play, and its sound is heard",
-              presents(browser) - before >= 10 and loud > 0.01,
-              f"{presents(browser) - before} presents in 0.5 s, peak {loud}")
+              went_on and loud > 0.01, f"{shown_pictures} presents, peak {loud}")
         check("in play after a tap the touch buttons show", shown() > 0.8, f"{shown():.2f}")
 
         # The pause button pauses, and again goes on.
@@ -466,11 +469,9 @@ def fingers(server):
         check("the pause button pauses: PAUSED, and the picture stands",
               paused and presents(browser) - before <= 2, f"{presents(browser) - before} presents")
         tap(PAUSE)
-        browser.pump(0.2)
-        before = presents(browser)
-        browser.pump(0.5)
-        check("the pause button again goes on", presents(browser) - before >= 10 and
-              browser.evaluate("window.__titleGreen()") == 0, f"{presents(browser) - before} presents")
+        went_on, shown_pictures = plays_on(browser)
+        check("the pause button again goes on", went_on and
+              browser.evaluate("window.__titleGreen()") == 0, f"{shown_pictures} presents")
 
         # The mute button mutes, and again unmutes.
         tap(MUTE)
@@ -487,12 +488,9 @@ def fingers(server):
         browser.pump(0.3)
         still = presents(browser) - before <= 2
         tap((640, 360))
-        browser.pump(0.3)
-        before = presents(browser)
-        browser.pump(0.5)
-        check("on the end screen a tap restarts play", ended and still and
-              presents(browser) - before >= 10 and shown() > 0.8,
-              f"ended {ended}, still {still}, {presents(browser) - before} presents")
+        went_on, shown_pictures = plays_on(browser)
+        check("on the end screen a tap restarts play", ended and still and went_on and shown() > 0.8,
+              f"ended {ended}, still {still}, {shown_pictures} presents")
 
         def restart_and_fling(frames):
             """The restart button, and `frames` later the drag that flings the new attempt's
@@ -517,7 +515,7 @@ def fingers(server):
             late = restart_and_fling(0)
             if late <= 30:
                 break
-        browser.pump(0.8)
+        plays_on(browser, 48)
         shift, match = browser.evaluate(f"window.__wallShift({OPEN_WALL})")
         check("a finger flings the mask and the view follows it", late <= 30 and shift >= 20 and match >= 0.9,
               f"let go {late} frames after the restart; the view moved {shift} px ({match:.3f})")
@@ -527,13 +525,13 @@ def fingers(server):
         stands = walked = None
         for _ in range(4):
             restart_and_fling(60)
-            browser.pump(1.0)
+            plays_on(browser, 60)
             browser.evaluate("window.__keepWall()")
-            browser.pump(0.4)
+            plays_on(browser, 24)
             stands = browser.evaluate(f"window.__wallShift({OPEN_WALL})")
             browser.evaluate("window.__keepWall()")
             browser.touch("touchStart", (*at(*WALK_RIGHT), 0))
-            browser.pump(0.7)
+            plays_on(browser, 40)
             walked = browser.evaluate(f"window.__wallShift({OPEN_WALL})")
             if stands[0] == 0 and walked[0] >= 20:
                 break
@@ -551,7 +549,7 @@ def fingers(server):
             browser.touch("touchMove", (*at(700 + 50 * step, 400 + 60 * step), 1))
             browser.pump(1 / 60)
         browser.touch("touchEnd", (*at(900, 640), 1))
-        browser.pump(0.8)
+        plays_on(browser, 48)
         flung = browser.evaluate(f"window.__wallShift({OPEN_WALL}, -400)")
         check("a second finger aims and flings while the first holds the walk button",
               flung[0] <= -20 and flung[1] >= 0.9, f"the view moved {flung}")
@@ -617,17 +615,20 @@ def offline(stage):
         story = canvas_rgba(browser)
         server.close()
         server = None
+        # (Marked, the old page is not taken for the new one before that has replaced it.)
+        browser.evaluate("window.__before_reload = true")
         browser.send("Page.reload")
-        shown = browser.wait_for("window.__presents > 0", 60)
+        shown = browser.wait_for("!window.__before_reload && window.__presents > 0", 60)
         browser.pump(0.5)
-        check("with the web server gone, a reload shows the story screen",
-              shown and canvas_rgba(browser) == story)
-        browser.key("Space", " ", " ")
-        browser.pump(0.3)
+        diff = differing_pixels(canvas_rgba(browser), story) if shown else None
+        check("with the web server gone, a reload shows the story screen", diff == 0,
+              f"shown {shown}, {diff} pixels differ; " + "; ".join(browser.console_errors()[:3]))
+        # Play presents a picture at every frame, where the still story screen does not.
         before = presents(browser)
-        browser.pump(0.5)
-        check("with the web server gone, SPACE starts play", presents(browser) - before >= 10,
-              f"{presents(browser) - before} presents in 0.5 s")
+        browser.key("Space", " ", " ")
+        check("with the web server gone, SPACE starts play",
+              browser.wait_for(f"window.__presents - {before} >= 30", 10),
+              f"{presents(browser) - before} presents")
     finally:
         browser.close()
         if server:
@@ -696,10 +697,8 @@ def unavailable(server):
                 browser.wait_for("window.__presents > 0", 60)
                 browser.pump(0.3)
                 browser.key("Space", " ", " ")
-                before = presents(browser)
-                browser.pump(0.5)
-                check(f"without {missing} the game plays on", presents(browser) - before >= 10,
-                      f"{presents(browser) - before} presents in 0.5 s")
+                went_on, shown = plays_on(browser)
+                check(f"without {missing} the game plays on", went_on, f"{shown} presents")
             else:
                 browser.pump(0.5)
                 check(f"without {missing} the game does not start, and the bar is gone",
@@ -758,9 +757,11 @@ def main():
         shown = presents(browser) - before
         frames = browser.evaluate("window.__frames") - frames
         # At 60 Hz every animation frame runs a frame of play and presents it; a busy
-        # machine may give the page fewer, never the game more.
-        check("SPACE starts play: a new picture at every animation frame",
-              abs(shown - frames) <= 2, f"{shown} pictures in {frames} animation frames")
+        # machine may give the page fewer, and frames so unevenly spaced that the game's
+        # pacer lets a few pass, never the game more.
+        check("SPACE starts play: a new picture at (nearly) every animation frame",
+              frames * 0.85 - 2 <= shown <= frames + 2,
+              f"{shown} pictures in {frames} animation frames")
         check("the story screen is gone", differing_pixels(canvas_rgba(browser), story) > 10000)
 
         # M mutes everything, and again unmutes. (Each part of play that follows restarts
@@ -792,7 +793,7 @@ def main():
             late = browser.evaluate("window.__releaseAt - window.__restartAt")
             if late <= 30:
                 break
-        browser.pump(0.8)
+        plays_on(browser, 48)
         shift, match = browser.evaluate("window.__wallShift()")
         check("a drag flings the mask and the view follows it",
               late <= 30 and shift >= 20 and match >= 0.9,

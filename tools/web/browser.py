@@ -137,8 +137,13 @@ class Browser:
     def wait_for(self, expression, timeout=30.0):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
-            if self.evaluate(expression):
-                return True
+            try:
+                if self.evaluate(expression):
+                    return True
+            except RuntimeError as error:
+                # Asked while the page is being replaced by another: asked again of that one.
+                if "navigated or closed" not in str(error) and "context" not in str(error):
+                    raise
             self.pump(0.05)
         return False
 
