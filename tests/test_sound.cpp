@@ -502,8 +502,12 @@ TEST_F(GameSoundTest, ALaunchIsHeard) {
         ASSERT_TRUE(frame_with(launch ? std::vector<Event>{release()} : std::vector<Event>{}));
         EXPECT_EQ(std::count(requests.begin(), requests.end(), "play:jump"), launch ? 1 : 0);
 
-        // The disk driver writes in real time; the effect is 0.2 s long.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The disk driver writes in real time; the effect is 0.2 s long. Half a second more
+        // of output is waited for as it comes, not for half a second: on a busy machine the
+        // driver's thread may write less in that time.
+        constexpr std::uintmax_t HALF_A_SECOND = 44100 * 2 * 2 / 2;
+        const std::uintmax_t at_launch = fs::file_size(output);
+        EXPECT_TRUE(eventually([&] { return fs::file_size(output) >= at_launch + HALF_A_SECOND; }));
         game.reset();  // closes the device and with it the file
         unsetenv("SDL_DISKAUDIOFILE");
         fs::remove("jump.mp3");
