@@ -275,6 +275,11 @@ options_for() {
       # Built against our zlib: FreeType's own copy of it clashes with libz in a static link.
       opts=(-S "$src" -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON
             -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON)
+      # Its rasteriser flattens a letter's curves in even steps where the machine has SSE2
+      # or 64 bits, and by halving them elsewhere, WebAssembly (32 bits) among them: the
+      # page's text would differ from the desktop's by a few pixels. Emscripten carries SSE2
+      # over to WebAssembly's SIMD when asked, and the page draws the desktop's letters.
+      if [ "$target" = web ]; then opts+=(-DCMAKE_C_FLAGS="-msimd128 -msse2"); fi
       ;;
     harfbuzz)
       # The shaping library alone, reading fonts through FreeType (which SDL2_ttf hands it):
