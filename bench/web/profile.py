@@ -1,21 +1,35 @@
 #!/usr/bin/python3
-"""Where the page's main thread goes in play, in Debian's headless Chromium:
+"""Where the page's main thread goes, in Debian's headless Chromium:
 
     bench/web/profile.py STAGE_DIR [--rate N] [--seconds S] [--phone] [--floor | --page P]
+                         [--startup [--trace-startup]] [--children F] [--callers F]
+                         [--no-trace] [--no-profile]
 
 Serves STAGE_DIR (the unzipped web build; with --floor, bench/web/ and its floor page) on
 127.0.0.1, slows the page's main thread N times (Emulation.setCPUThrottlingRate, 1 by
-default), starts play and plays as the bench does (a restart and a fling every 2.5 s), and
-over S seconds of it (6 by default) records two things, one after the other:
+default), as a phone (bench/web/phone.py) with --phone, starts play and plays as the bench
+does (a restart and a fling every 2.5 s), and over S seconds of it (6 by default) records,
+one after the other:
 
   - the main thread's tasks from a trace (Tracing): what the browser itself does there
     (animation frames, painting, the sound's script processor, garbage collection), by
     self time, and how busy the thread is;
   - Chromium's sampling profiler (Profiler): JavaScript and WebAssembly functions by self
-    time. A build linked with --profiling-funcs names the WebAssembly functions (scripts/web.sh
-    does not; see bench/web/README.md).
+    and total time, with what a function F calls (--children) and where it is called from
+    (--callers);
+  - with neither, only how the pictures came (pictures a second, frames skipped, the main
+    thread's CPU time a picture).
 
-Times under a slowdown are the slowed thread's: divide by N for the machine's own."""
+With --startup it profiles from navigation to the first picture instead (with
+--trace-startup, the main thread's long tasks in order, from a trace).
+
+The WebAssembly functions have names only in a build linked with --profiling-funcs: a build
+directory configured as scripts/web.sh configures build-web, with
+-DCMAKE_EXE_LINKER_FLAGS=--profiling-funcs added, and its murkwane.js, murkwane.wasm and
+murkwane.data beside web/index.html in a folder.
+
+Times under a slowdown are the slowed thread's, the slowdown's own spinning included: on a
+machine of two cores, compare with the floor page at the same rate in the same run."""
 
 import argparse
 import collections
@@ -24,7 +38,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "web"))
-from browser import Browser, Server  # noqa: E402
+from browser import Server  # noqa: E402
 
 import phone  # noqa: E402  (bench/web/phone.py)
 
