@@ -178,6 +178,7 @@ def main():
         startup = min(r[0] for r in game_runs)
         budget("web_phone_startup", startup, PHONE_STARTUP_LIMIT_S, " s",
                startup <= PHONE_STARTUP_LIMIT_S)
+        print(f"load average while measured: {os.getloadavg()[0]:.2f}")
     finally:
         game.close()
         floor.close()
