@@ -1,10 +1,17 @@
 #!/usr/bin/python3
 """The browser build's budgets, in Debian's headless Chromium served from 127.0.0.1:
 
-  download   everything the page downloads, gzipped as a web server sends it   <= 2.5 MB
-  startup    from navigation to the story screen presented                      <= 1 s
-  cpu        the browser's processes in play, against a fresh browser showing
-             the floor page (bench/web/floor.html) the same way                 <= 1.5 x
+  download        everything the page downloads, gzipped as a web server sends it   <= 2.5 MB
+  startup         from navigation to the story screen presented                      <= 1 s
+  cpu             the browser's processes in play, against a fresh browser showing
+                  the floor page (bench/web/floor.html) the same way                 <= 1.5 x
+  phone_pictures  a slow phone (bench/web/phone.py: a phone's viewport with touch, the
+                  page's main thread slowed 4 times as Lighthouse's mobile setting
+                  does): pictures a second over 6 s of play, none skipped            60 a second
+  phone_startup   the slow phone: from navigation to the story screen presented     <= 3 s
+
+The floor page is measured the same way beside each, the phone's at the same slowdown: on
+a machine of two cores the slowdown's own spinning competes with the browser for them.
 
     bench/web/web_bench.py STAGE_DIR [DESKTOP_BENCH]
 
@@ -19,22 +26,15 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "web"))
-from browser import Browser, Server, cpu_seconds, restart_and_fling  # noqa: E402
+from browser import Browser, Server, cpu_seconds  # noqa: E402
 
-FIRST_PRESENT = """
-window.__presents = 0;
-window.__frames = 0;
-// The floor page counts its own pictures.
-window.__counts_itself = location.pathname.endsWith('floor.html');
-(function tick() { window.__frames++; requestAnimationFrame(tick); })();
-const put = CanvasRenderingContext2D.prototype.putImageData;
-CanvasRenderingContext2D.prototype.putImageData = function () {
-  if (!window.__counts_itself && window.__presents++ === 0) window.__firstPresent = performance.now();
-  return put.apply(this, arguments);
-};
-"""
+import phone  # noqa: E402  (bench/web/phone.py)
 
 PLAY_SECONDS = 10.0
+# The slow phone: Lighthouse's mobile slowdown, and how long its play is measured.
+PHONE_RATE = 4
+PHONE_SECONDS = 6.0
+PHONE_STARTUP_LIMIT_S = 3.0
 
 
 def budget(name, figure, limit, unit, ok):
@@ -59,34 +59,52 @@ def downloaded(browser, stage):
     return sizes
 
 
-def play_cpu(url, start_play):
-    """CPU seconds per second of the browser's processes, with the page at `url` in play."""
-    browser = Browser()
+def play_cpu(url, is_game):
+    """CPU seconds per second of the browser's processes, with the page at `url` in play,
+    and how its pictures came (phone.Player.measure)."""
+    browser = phone.open_browser(False)
     try:
-        browser.send("Page.addScriptToEvaluateOnNewDocument", source=FIRST_PRESENT)
+        browser.send("Page.addScriptToEvaluateOnNewDocument", source=phone.COUNT_PICTURES)
         browser.navigate(url)
-        if not browser.wait_for("window.__presents > 0", 60):
+        if not browser.wait_for("window.__pictureTimes.length > 0", 60):
             raise RuntimeError(f"{url} presented nothing")
-        if start_play:
-            browser.pump(0.5)
-            browser.key("Space", " ", " ")
-        browser.pump(2.0)
-        presents0 = browser.evaluate("window.__presents")
-        frames0 = browser.evaluate("window.__frames")
-        cpu0, t0 = cpu_seconds(browser.process.pid), time.monotonic()
         # Play as a player plays it: a restart and a fling over the room's scientist, which
-        # the view follows, again before the mask dries out. The floor page is sent the same
-        # input, which it ignores, so both pay for its delivery.
-        end = t0 + PLAY_SECONDS
-        while time.monotonic() < end:
-            restart_and_fling(browser)
-            browser.pump(min(2.5, max(0.0, end - time.monotonic())))
+        # the view follows, again before the mask dries out.
+        player = phone.Player(browser, is_game)
+        player.start()
+        mark = player.mark()
+        cpu0, t0 = cpu_seconds(browser.process.pid), time.monotonic()
+        player.play(PLAY_SECONDS)
         cpu1, t1 = cpu_seconds(browser.process.pid), time.monotonic()
-        frames = (browser.evaluate("window.__frames") - frames0) / (t1 - t0)
-        rate = (browser.evaluate("window.__presents") - presents0) / (t1 - t0)
-        return (cpu1 - cpu0) / (t1 - t0), rate, frames
+        return (cpu1 - cpu0) / (t1 - t0), player.measure(mark)
     finally:
         browser.close()
+
+
+def slow_phone(url, is_game):
+    """The page at `url` on the slow phone, in a fresh browser: seconds from navigation to
+    its first picture, and how its pictures came in play (phone.Player.measure)."""
+    browser = phone.open_browser(True)
+    try:
+        browser.send("Page.addScriptToEvaluateOnNewDocument", source=phone.COUNT_PICTURES)
+        browser.send("Emulation.setCPUThrottlingRate", rate=PHONE_RATE)
+        browser.navigate(url)
+        if not browser.wait_for("window.__pictureTimes.length > 0", 120):
+            raise RuntimeError(f"{url} presented nothing on the slow phone")
+        startup = phone.first_picture_ms(browser) / 1000
+        player = phone.Player(browser, is_game)
+        player.start()
+        player.play(1.0)
+        mark = player.mark()
+        player.play(PHONE_SECONDS)
+        return startup, player.measure(mark)
+    finally:
+        browser.close()
+
+
+def pictures(m):
+    return (f"{m['pictures']:.1f} pictures a second, {m['skipped']} skipped (longest gap "
+            f"{m['longest_ms']:.0f} ms), {m['frames']:.1f} animation frames")
 
 
 def main():
@@ -102,10 +120,10 @@ def main():
         browser = Browser()
         try:
             browser.send("Network.enable")
-            browser.send("Page.addScriptToEvaluateOnNewDocument", source=FIRST_PRESENT)
+            browser.send("Page.addScriptToEvaluateOnNewDocument", source=phone.COUNT_PICTURES)
             browser.navigate(game.url)
-            browser.wait_for("window.__presents > 0", 60)
-            startup_ms = browser.evaluate("window.__firstPresent")
+            browser.wait_for("window.__pictureTimes.length > 0", 60)
+            startup_ms = phone.first_picture_ms(browser)
             browser.pump(0.5)
             sizes = downloaded(browser, stage)
         finally:
@@ -129,16 +147,38 @@ def main():
         # The game in play and the floor, each in a fresh browser, in turns.
         game_cpu, floor_cpu = [], []
         for _ in range(2):
-            cpu, rate, frames = play_cpu(game.url, True)
+            cpu, m = play_cpu(game.url, True)
             game_cpu.append(cpu)
-            print(f"game in play: {cpu * 100:.1f} % of a core, {rate:.1f} pictures a second, "
-                  f"{frames:.1f} animation frames")
-            cpu, rate, frames = play_cpu(floor.url + "floor.html", False)
+            print(f"game in play: {cpu * 100:.1f} % of a core, {pictures(m)}")
+            cpu, m = play_cpu(floor.url + "floor.html", False)
             floor_cpu.append(cpu)
-            print(f"floor page: {cpu * 100:.1f} % of a core, {rate:.1f} pictures a second, "
-                  f"{frames:.1f} animation frames")
+            print(f"floor page: {cpu * 100:.1f} % of a core, {pictures(m)}")
         ratio = min(game_cpu) / min(floor_cpu)
         budget("web_cpu", ratio, 1.5, " x", ratio <= 1.5)
+        print(f"load average while measured: {os.getloadavg()[0]:.2f}")
+
+        # The slow phone, the game and the floor page each in a fresh browser, in turns;
+        # the better of each.
+        print(f"a slow phone: {phone.PHONE_WIDTH} x {phone.PHONE_HEIGHT} with touch, "
+              f"the page's thread slowed {PHONE_RATE} times")
+        game_runs, floor_runs = [], []
+        for _ in range(2):
+            startup, m = slow_phone(game.url, True)
+            game_runs.append((startup, m))
+            print(f"game on the phone: story screen after {startup:.2f} s; in play {pictures(m)}")
+            startup, m = slow_phone(floor.url + "floor.html", False)
+            floor_runs.append((startup, m))
+            print(f"floor page on the phone: first picture after {startup:.2f} s; {pictures(m)}")
+        best = min(game_runs, key=lambda r: (r[1]["skipped"], -r[1]["pictures"]))[1]
+        budget("web_phone_pictures", best["pictures"], 60, " a second",
+               best["skipped"] == 0 and best["pictures"] >= 59.5)
+        print(f"  ({best['skipped']} skipped in {best['seconds']:.1f} s; the floor page's best: "
+              f"{max(r[1]['pictures'] for r in floor_runs):.1f} a second, "
+              f"{min(r[1]['skipped'] for r in floor_runs)} skipped)")
+        startup = min(r[0] for r in game_runs)
+        budget("web_phone_startup", startup, PHONE_STARTUP_LIMIT_S, " s",
+               startup <= PHONE_STARTUP_LIMIT_S)
+        print(f"load average while measured: {os.getloadavg()[0]:.2f}")
     finally:
         game.close()
         floor.close()

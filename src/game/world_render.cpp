@@ -24,9 +24,10 @@ constexpr int AIM_LINE_WIDTH = 4;
 // thousands wide) would otherwise scale up to gigabytes.
 constexpr int MAX_TILE_WIDTH = 16384;
 
-// Loads a picture and scales it to `height`, keeping its proportions (width truncated).
-Image load_scaled_to_height(const std::string& file, int height) {
-    Image loaded = image_load(file, false);
+// Loads a picture and scales it to `height`, keeping its proportions (width truncated), in
+// the format of `screen`, where it is copied at every frame.
+Image load_scaled_to_height(const std::string& file, int height, const Image& screen) {
+    Image loaded = image_load_for(file, screen);
     const double ratio = static_cast<double>(height) / loaded.height();
     const int width = static_cast<int>(loaded.width() * ratio);
     // A strip that thin could not be tiled: there would be nothing to repeat.
@@ -57,8 +58,8 @@ void draw_tiled(Image& screen, const Image& tile, double camera_x, int y) {
 void Game::load_backdrop() {
     // Both pictures or neither: a wall without its floor is not used.
     try {
-        Image wall = load_scaled_to_height(WALL_FILE, SCREEN_HEIGHT);
-        Image floor = load_scaled_to_height(FLOOR_FILE, SCREEN_HEIGHT - FLOOR_Y);
+        Image wall = load_scaled_to_height(WALL_FILE, SCREEN_HEIGHT, screen_);
+        Image floor = load_scaled_to_height(FLOOR_FILE, SCREEN_HEIGHT - FLOOR_Y, screen_);
         bg_img_ = std::move(wall);
         floor_img_ = std::move(floor);
         has_graphics_ = true;

@@ -206,7 +206,9 @@ std::optional<std::string> chunk_fault(std::span<const unsigned char> bytes) {
     return "PNG file without its end";
 }
 
-Image decode_png(std::span<const unsigned char> bytes, bool alpha, const std::string& name) {
+// With `canvas_format`, an opaque picture decoded into that format of red in the low byte.
+Image decode_png(std::span<const unsigned char> bytes, bool alpha, const std::string& name,
+                 Uint32 canvas_format = 0) {
     if (const std::optional<std::string> fault = chunk_fault(bytes)) {
         throw PlatformError("cannot decode " + name + ": " + *fault);
     }
@@ -228,9 +230,21 @@ Image decode_png(std::span<const unsigned char> bytes, bool alpha, const std::st
     // Decoded straight into the image's own pixels, whose four bytes lie in memory as the
     // reader's blue, green, red and alpha; without alpha that last byte goes unused.
     png.format = SDL_BYTEORDER == SDL_BIG_ENDIAN ? PNG_FORMAT_ARGB : PNG_FORMAT_BGRA;
-    SurfacePtr surface = create_surface(static_cast<int>(png.width), static_cast<int>(png.height), alpha);
+    const int width = static_cast<int>(png.width);
+    const int height = static_cast<int>(png.height);
+    SurfacePtr surface = canvas_format != 0
+                             ? create_surface(width, height, canvas_format, SDL_BLENDMODE_NONE)
+                             : create_surface(width, height, alpha);
+    if (canvas_format != 0) png.format = PNG_FORMAT_RGBA;
     if (png_image_finish_read(&png, nullptr, surface->pixels, surface->pitch, nullptr) == 0) {
         throw PlatformError("cannot decode " + name + ": " + png.message);
+    }
+    // The file's alpha, where it has one, is no part of an opaque picture.
+    if (canvas_format != 0) {
+        for (int y = 0; y < height; ++y) {
+            Uint32* row = row32(surface.get(), y);
+            for (int x = 0; x < width; ++x) row[x] |= 0xFF000000u;
+        }
     }
     return Image(surface.release());
 }
@@ -248,6 +262,18 @@ Image image_load(const std::string& path, bool alpha) {
 Image image_load_from_bytes(std::span<const unsigned char> bytes, bool alpha,
                             const std::string& name) {
     return decode_png(bytes, alpha, name);
+}
+
+Image image_load_for(const std::string& path, const Image& target) {
+    const SDL_Surface* to = target.surface();
+    const bool canvas_order = to && SDL_BYTEORDER == SDL_LIL_ENDIAN &&
+                              to->format->BytesPerPixel == 4 && to->format->Rmask == 0x000000FF &&
+                              to->format->Gmask == 0x0000FF00 && to->format->Bmask == 0x00FF0000 &&
+                              to->format->Amask == 0;
+    if (!canvas_order) return image_load(path, false);
+    const std::optional<std::vector<unsigned char>> bytes = file_bytes(path, PICTURE_MAX_FILE_BYTES);
+    if (!bytes) throw PlatformError("refusing a PNG file this large: " + path);
+    return decode_png(*bytes, false, path, to->format->format);
 }
 
 Image image_scale(const Image& image, int width, int height) {

@@ -71,6 +71,12 @@ inline constexpr std::uint64_t PICTURE_MAX_PIXELS = 2048 * 2048;
 // Never prints anything.
 Image image_load(const std::string& path, bool alpha);
 
+// image_load(path, false), for an opaque picture copied onto `target` at every frame (the
+// backdrop): where `target` has red in its low byte, as a browser's canvas does (see
+// os/web_display.cpp) and the game's pictures do not, the picture is decoded in that order,
+// every unused byte 255, so that each copy is a plain one of memory.
+Image image_load_for(const std::string& path, const Image& target);
+
 // What image_load gives for a file whose bytes these are: for pictures already in memory.
 // `name` only names the picture in error messages.
 Image image_load_from_bytes(std::span<const unsigned char> bytes, bool alpha,

@@ -180,6 +180,10 @@ void window_set_caption(Window& window, const std::string& text) {
 
 void window_set_icon(Window& window) {
     if (!window.handle()) return;
+    // A page's icon is the page's own, and SDL does nothing with one in a browser: the
+    // picture would be decoded at start-up for nothing.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "emscripten") == 0) return;
     try {
         const std::vector<unsigned char> bytes(murkwane_icon_png, murkwane_icon_png + murkwane_icon_png_size);
         const Image icon = image_load_from_bytes(bytes, true, "the icon");
