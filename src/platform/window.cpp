@@ -26,6 +26,9 @@ void tolerate_messages_to_gone_windows();
 // it (null, or non-zero, on failure, with SDL's error).
 SDL_Surface* window_surface(SDL_Window* window);
 int show_window_surface(SDL_Window* window, SDL_Surface* surface);
+// In the same file, whether the display shows a window's icon: a page's icon is the page's
+// own, and one decoded for it would cost the start-up for nothing.
+bool window_shows_icon();
 
 namespace {
 
@@ -180,10 +183,7 @@ void window_set_caption(Window& window, const std::string& text) {
 
 void window_set_icon(Window& window) {
     if (!window.handle()) return;
-    // A page's icon is the page's own, and SDL does nothing with one in a browser: the
-    // picture would be decoded at start-up for nothing.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "emscripten") == 0) return;
+    if (!window_shows_icon()) return;
     try {
         const std::vector<unsigned char> bytes(murkwane_icon_png, murkwane_icon_png + murkwane_icon_png_size);
         const Image icon = image_load_from_bytes(bytes, true, "the icon");

@@ -98,6 +98,9 @@ int show_window_surface(SDL_Window* window, SDL_Surface* surface) {
         surface->pixels, surface->w, surface->h);
 }
 
+// A page's icon is the page's own; the replay tool under node has a window of SDL's.
+bool window_shows_icon() { return !shows_on_canvas(); }
+
 // A page has no screensaver to hold off, nor a way to let one come.
 void window_keep_display_awake(Window&, bool) {}
 

@@ -11,6 +11,7 @@ void tolerate_messages_to_gone_windows() {}
 
 SDL_Surface* window_surface(SDL_Window* window) { return SDL_GetWindowSurface(window); }
 int show_window_surface(SDL_Window* window, SDL_Surface*) { return SDL_UpdateWindowSurface(window); }
+bool window_shows_icon() { return true; }
 
 void window_keep_display_awake(Window&, bool awake) {
     if (awake && !SDL_GetHintBoolean(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, SDL_FALSE)) {

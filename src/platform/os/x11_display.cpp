@@ -87,6 +87,7 @@ void tolerate_messages_to_gone_windows() {
 // SDL keeps the surface and hands it to X itself, by the path choose_present_path settled.
 SDL_Surface* window_surface(SDL_Window* window) { return SDL_GetWindowSurface(window); }
 int show_window_surface(SDL_Window* window, SDL_Surface*) { return SDL_UpdateWindowSurface(window); }
+bool window_shows_icon() { return true; }
 
 void window_keep_display_awake(Window& window, bool awake) {
     if (awake && !SDL_GetHintBoolean(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, SDL_FALSE)) {
