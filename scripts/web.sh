@@ -84,7 +84,8 @@ cp "$root/assets/LICENSE" "$stage/licences/pictures-and-sounds.txt"
 cp "$root/src/platform/DejaVu-font.LICENSE" "$stage/licences/dejavu-font.txt"
 # The libraries linked into murkwane.wasm, each with Debian's copyright file for its source.
 for doc in libsdl2-2.0-0:sdl2 libsdl2-ttf-2.0-0:sdl2-ttf libsdl2-mixer-2.0-0:sdl2-mixer \
-           libfreetype6:freetype libmpg123-0:mpg123 libpng16-16:libpng zlib1g:zlib; do
+           libfreetype6:freetype libharfbuzz0b:harfbuzz libmpg123-0:mpg123 libpng16-16:libpng \
+           zlib1g:zlib; do
   copyright="/usr/share/doc/${doc%%:*}/copyright"
   if [ -f "$copyright" ]; then
     cp "$copyright" "$stage/licences/${doc##*:}.txt"
