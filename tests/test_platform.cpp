@@ -360,13 +360,15 @@ TEST_F(Drawing, BlitBlendsAlphaAndCopiesOpaqueImages) {
 // Every build blends with the arithmetic of SDL's MMX blitter, the one the x86 games have
 // always used, so that the browser's pictures are the desktop's to the last bit: each
 // channel (source * alpha >> 8) + (target * (255 - alpha) >> 8), alpha 0 and 255 exact. One
-// row holds every alpha, an odd length leaving a few pixels past the last whole four, over
-// targets whose channels differ from the source's.
+// row holds every alpha between four wholly clear pixels and eight wholly opaque ones, an odd
+// length leaving a few pixels past the last whole four, over targets whose channels differ
+// from the source's.
 TEST_F(Drawing, BlendsEveryAlphaAsTheX86GamesAlwaysHave) {
-    constexpr int COUNT = 255 + 3;
+    constexpr int COUNT = 4 + 256 + 9;
     std::vector<Rgba> pixels;
     for (int i = 0; i < COUNT; ++i) {
-        pixels.push_back(Rgba{201, 17, static_cast<std::uint8_t>(i * 5), static_cast<std::uint8_t>(std::min(i, 255))});
+        pixels.push_back(Rgba{201, 17, static_cast<std::uint8_t>(i * 5),
+                              static_cast<std::uint8_t>(std::clamp(i - 4, 0, 255))});
     }
     const Image row = image_from_pixels(COUNT, 1, pixels);
     for (const Color under : {Color{0, 0, 0}, Color{255, 255, 255}, Color{30, 222, 99}}) {

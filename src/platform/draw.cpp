@@ -210,6 +210,9 @@ constexpr Bytes16 ALL_255 = {255, 255, 255, 255, 255, 255, 255, 255,
 constexpr Pixels4 TOP_BYTES = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
 constexpr Pixels4 NONE4 = {0, 0, 0, 0};
 constexpr Pixels4 OPAQUE4 = {255, 255, 255, 255};
+// The same sixteen bytes as two halves, to ask about all four pixels at once.
+using Halves = std::uint64_t __attribute__((vector_size(16)));
+constexpr std::uint64_t OPAQUE_HALF = 0xFF000000FF000000u;
 
 Pixels4 swap_red_blue(Pixels4 v) {
     const Bytes16 b = reinterpret_cast<Bytes16>(v);
@@ -257,7 +260,18 @@ void blend_row(const std::uint32_t* in, std::uint32_t* out, int count, bool swap
         return blend4(swap ? swap_red_blue(s) : s, t, opaque_target);
     };
     int i = 0;
-    for (; i + 4 <= count; i += 4) store4(out + i, four(load4(in + i), load4(out + i)));
+    for (; i + 4 <= count; i += 4) {
+        const Pixels4 s = load4(in + i);
+        // Most of a sprite is wholly clear or wholly opaque: four such pixels leave the
+        // target as it is, or replace it, as blend4 would, without its arithmetic.
+        const Halves alphas = reinterpret_cast<Halves>(s & TOP_BYTES);
+        if ((alphas[0] | alphas[1]) == 0) continue;
+        if ((alphas[0] & alphas[1]) == OPAQUE_HALF) {
+            store4(out + i, swap ? swap_red_blue(s) : s);
+            continue;
+        }
+        store4(out + i, four(s, load4(out + i)));
+    }
     if (i < count) tail(in + i, out + i, count - i, four);
 }
 
