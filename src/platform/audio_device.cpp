@@ -44,18 +44,8 @@ MusicState& music_state() {
 
 }  // namespace sound_output
 
-using sound_output::Clock;
-using sound_output::DEVICE_CHANNELS;
-using sound_output::DEVICE_FORMAT;
-using sound_output::DEVICE_RATE;
-using sound_output::feed_music;
-using sound_output::is_music_heard;
-using sound_output::music_state;
-using sound_output::MusicState;
-using sound_output::Output;
-using sound_output::output;
-using sound_output::PULSE_LATENCY_MS;
-using sound_output::silence_music;
+// The device's state and the helpers the sound files share (audio_output.h).
+using namespace sound_output;
 
 namespace {
 

@@ -21,16 +21,8 @@
 
 namespace mw {
 
-using sound_output::Clock;
-using sound_output::music_state;
-using sound_output::MusicState;
-using sound_output::Output;
-using sound_output::output;
-using sound_output::accept_16_bit_at_every_rate;
-using sound_output::DecoderDeleter;
-using sound_output::decoder_error;
-using sound_output::quiet_decoder;
-using sound_output::to_mixer_volume;
+// The device's state and the helpers the sound files share (audio_output.h).
+using namespace sound_output;
 
 void Sound::Free::operator()(Mix_Chunk* chunk) const {
     Output& out = output();
