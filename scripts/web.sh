@@ -118,5 +118,12 @@ else
   echo "FAIL the winning run replays to the desktop's hashes under node"
   failed=1
 fi
-/usr/bin/python3 "$root/tests/web/test_browser.py" "$played" "$build/murkwane-replay.js" || failed=1
+# The page's story screen is held against the Linux game's where it is built (scripts/test.sh
+# builds it first), and against the node replay tool's otherwise.
+story_tool="$root/build/murkwane-replay"
+if [ ! -x "$story_tool" ]; then
+  say "no $story_tool: the story screen is held against the node replay tool's"
+  story_tool="$build/murkwane-replay.js"
+fi
+/usr/bin/python3 "$root/tests/web/test_browser.py" "$played" "$story_tool" || failed=1
 exit "$failed"

@@ -9,10 +9,10 @@ where the browser has no WebAssembly, or no sound, the page says so.
     tests/web/test_browser.py STAGE_DIR REPLAY_TOOL
 
 STAGE_DIR is the unzipped web build (build-web/murkwane-<version>-web). The replay tool draws
-the story screen to compare the page's picture with: the one built for node
-(build-web/murkwane-replay.js), whose libraries draw the text exactly as the page's do. (The
-desktop's SDL_ttf shapes text with HarfBuzz, which the web build leaves out: its lines come
-out a few pixels wider.)"""
+the story screen to compare the page's picture with: the Linux game's (build/murkwane-replay),
+whose libraries set and blend the text as the page's do (HarfBuzz shaping, FreeType's curves
+flattened as on x86-64, the same blending arithmetic), or the one built for node
+(build-web/murkwane-replay.js)."""
 
 import os
 import subprocess
