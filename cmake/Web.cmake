@@ -13,10 +13,11 @@ add_link_options(-fwasm-exceptions "SHELL:-s ALLOW_MEMORY_GROWTH=1")
 # After the targets: what each needs to run where it runs.
 function(murkwane_web_targets)
   # Copies and fills with WebAssembly's own instructions (see the file), and pictures
-  # blended, copied and scaled four pixels at a time (draw.cpp's vectors, on SIMD).
+  # blended, copied and scaled four pixels at a time (draw.cpp's vectors, on SIMD; its
+  # blending written for SSE2, which Emscripten carries over to SIMD).
   target_sources(murkwane_lib PRIVATE src/platform/os/web_memory.cpp)
   set_source_files_properties(src/platform/os/web_memory.cpp PROPERTIES COMPILE_OPTIONS -mbulk-memory)
-  set_source_files_properties(src/platform/draw.cpp PROPERTIES COMPILE_OPTIONS -msimd128)
+  set_source_files_properties(src/platform/draw.cpp PROPERTIES COMPILE_OPTIONS "-msimd128;-msse2")
   # The page (web/index.html) loads murkwane.js, which loads murkwane.wasm and the pictures
   # and sounds as one preloaded package, put where the game looks for them (SDL's base path
   # in a browser is the root).

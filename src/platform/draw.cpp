@@ -203,10 +203,7 @@ void ring_shape(Canvas& canvas, const Shape& outer, const Shape& inner) {
 // or copied onto it with red and blue exchanged on the way, which SDL would do only through
 // its general conversion, a pixel at a time.
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-using Words16 = std::uint16_t __attribute__((vector_size(32)));
 
-constexpr Bytes16 ALL_255 = {255, 255, 255, 255, 255, 255, 255, 255,
-                             255, 255, 255, 255, 255, 255, 255, 255};
 constexpr Pixels4 TOP_BYTES = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
 constexpr Pixels4 NONE4 = {0, 0, 0, 0};
 constexpr Pixels4 OPAQUE4 = {255, 255, 255, 255};
@@ -220,13 +217,40 @@ Pixels4 swap_red_blue(Pixels4 v) {
         __builtin_shufflevector(b, b, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15));
 }
 
-// Four source pixels, alpha in their top byte and the target's channel order, over four
-// target pixels.
-Pixels4 blend4(Pixels4 source, Pixels4 target, bool opaque_target) {
+// Each byte of four pixels: (source * alpha >> 8) + (target * (255 - alpha) >> 8), where a
+// colour's factor is its pixel's alpha and alpha's own is 255.
+#if defined(__SSE2__)
+// With SSE2, as the MMX blitter itself does it: two pixels at a time widened to 16 bits a
+// byte, multiplied, shifted, and packed back. Every x86-64 processor has it, and Emscripten
+// carries it over to WebAssembly's SIMD; either way it is several times quicker than the
+// portable code below as the compilers lower that.
+Pixels4 mix4(Pixels4 source, Pixels4 target) {
+    const __m128i s = reinterpret_cast<__m128i>(source);
+    const __m128i t = reinterpret_cast<__m128i>(target);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colours = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i alpha_factor = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+    const __m128i all_255 = _mm_set1_epi16(255);
+    const auto two = [&](__m128i from, __m128i onto) {
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(from, 0xFF), 0xFF);
+        const __m128i of_source = _mm_or_si128(_mm_and_si128(alpha, colours), alpha_factor);
+        const __m128i of_target = _mm_xor_si128(alpha, all_255);
+        return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(from, of_source), 8),
+                             _mm_srli_epi16(_mm_mullo_epi16(onto, of_target), 8));
+    };
+    const __m128i low = two(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(t, zero));
+    const __m128i high = two(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(t, zero));
+    // No sum passes 255: the packing's saturation never comes into it.
+    return reinterpret_cast<Pixels4>(_mm_packus_epi16(low, high));
+}
+#else
+using Words16 = std::uint16_t __attribute__((vector_size(32)));
+constexpr Bytes16 ALL_255 = {255, 255, 255, 255, 255, 255, 255, 255,
+                             255, 255, 255, 255, 255, 255, 255, 255};
+
+Pixels4 mix4(Pixels4 source, Pixels4 target) {
     const Bytes16 s = reinterpret_cast<Bytes16>(source);
     const Bytes16 t = reinterpret_cast<Bytes16>(target);
-    // Each byte's factors: the pixel's alpha for the source's colours and 255 for its alpha,
-    // and 255 - alpha for all of the target's.
     const Bytes16 of_source =
         __builtin_shufflevector(s, ALL_255, 3, 3, 3, 16, 7, 7, 7, 16, 11, 11, 11, 16, 15, 15, 15, 16);
     const Bytes16 of_target =
@@ -234,7 +258,14 @@ Pixels4 blend4(Pixels4 source, Pixels4 target, bool opaque_target) {
     const Words16 sum =
         ((__builtin_convertvector(s, Words16) * __builtin_convertvector(of_source, Words16)) >> 8) +
         ((__builtin_convertvector(t, Words16) * __builtin_convertvector(of_target, Words16)) >> 8);
-    Pixels4 blended = reinterpret_cast<Pixels4>(__builtin_convertvector(sum, Bytes16));
+    return reinterpret_cast<Pixels4>(__builtin_convertvector(sum, Bytes16));
+}
+#endif
+
+// Four source pixels, alpha in their top byte and the target's channel order, over four
+// target pixels.
+Pixels4 blend4(Pixels4 source, Pixels4 target, bool opaque_target) {
+    Pixels4 blended = mix4(source, target);
     if (opaque_target) blended |= TOP_BYTES;
     const Pixels4 alpha = source >> 24;
     const Pixels4 clear = reinterpret_cast<Pixels4>(alpha == NONE4);
