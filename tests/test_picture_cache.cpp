@@ -9,9 +9,11 @@
 #include <memory>
 #include <optional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "actors/mask.h"
@@ -132,51 +134,44 @@ void expect_as_loaded_from_disk(const std::vector<Obstacle>& obstacles,
     }
 }
 
-// No two objects share a picture.
-void expect_own_pictures(const std::vector<Obstacle>& obstacles,
-                         const std::vector<NPC>& npcs) {
+// Objects that show the same file at the same size share one picture, and no two others
+// do: a level's worth of objects holds one picture per file and size, whatever their number.
+void expect_shared_pictures(const std::vector<Obstacle>& obstacles,
+                            const std::vector<NPC>& npcs) {
+    std::map<std::tuple<int, int, int>, std::set<const void*>> by_kind;
     std::set<const void*> surfaces;
-    std::size_t pictures = 0;
     for (const Obstacle& o : obstacles) {
         if (!o.has_image) continue;
-        ++pictures;
+        by_kind[{o.rect.width, o.rect.height, o.is_deadly ? 1 : 0}].insert(o.image->surface());
         surfaces.insert(o.image->surface());
     }
     for (const auto& npc : npcs) {
-        for (const auto& frame : npc.frames) {
-            ++pictures;
-            surfaces.insert(frame->surface());
+        for (std::size_t i = 0; i < npc.frames.size(); ++i) {
+            by_kind[{-1, static_cast<int>(i), 0}].insert(npc.frames[i]->surface());
+            surfaces.insert(npc.frames[i]->surface());
         }
     }
-    EXPECT_EQ(surfaces.size(), pictures);
+    for (const auto& [kind, held] : by_kind) EXPECT_EQ(held.size(), 1u);
+    EXPECT_EQ(surfaces.size(), by_kind.size());
 }
 
 class LevelPictures : public TempDirTest {};
 
-TEST_F(LevelPictures, EachFileIsReadOncePerLevelAndEveryObjectOwnsItsCopy) {
+TEST_F(LevelPictures, EachFileIsReadOncePerLevelAndSharedByTheObjectsThatShowIt) {
     write_full_pack();
     const std::uint64_t before = image_load_count();
     const Level level = generate_level(test::fresh_pictures(), test::test_random());
     EXPECT_EQ(image_load_count() - before, 8u);
 
-    // No two objects share a picture.
-    std::set<const void*> surfaces;
     std::size_t pictures = 0;
-    for (const Obstacle& o : level.obstacles) {
-        if (!o.has_image) continue;
-        ++pictures;
-        surfaces.insert(o.image->surface());
-    }
+    for (const Obstacle& o : level.obstacles) pictures += o.has_image ? 1 : 0;
     for (const auto& npc : level.npcs) {
         ASSERT_TRUE(npc.has_images);
         ASSERT_EQ(npc.frames.size(), 4u);
-        for (const auto& frame : npc.frames) {
-            ++pictures;
-            surfaces.insert(frame->surface());
-        }
+        pictures += npc.frames.size();
     }
     EXPECT_EQ(pictures, 17u + 18u * 4u);
-    EXPECT_EQ(surfaces.size(), pictures);
+    expect_shared_pictures(level.obstacles, level.npcs);
 
     // The next level reads the files again, and sees a picture that changed in between.
     write_png("desk.png", 3, 3, Rgba{1, 2, 3, 255});
@@ -223,32 +218,35 @@ TEST_F(LevelPictures, ObjectsShowWhatTheyWouldHaveLoadedThemselves) {
     }
 }
 
-TEST_F(LevelPictures, TheCacheRepeatsAFailureAndHandsOutIndependentCopies) {
+TEST_F(LevelPictures, TheCacheRepeatsAFailureAndSharesEachPicture) {
     write_file("bad.png", "garbage");
     write_sprite("good.png", 11, 20, 90);
     PictureCache cache;
+    using Filter = PictureCache::Filter;
     for (int i = 0; i < 3; ++i) {
-        EXPECT_THROW(cache.copy("bad.png", true, 5, 5, PictureCache::Filter::plain), PlatformError);
-        EXPECT_THROW(cache.copy("absent.png", true, 5, 5, PictureCache::Filter::smooth), PlatformError);
+        EXPECT_THROW(cache.picture("bad.png", true, 5, 5, Filter::plain), PlatformError);
+        EXPECT_THROW(cache.picture("absent.png", true, 5, 5, Filter::smooth), PlatformError);
     }
     // A resize that cannot be made fails every time too, yet the file was decoded once.
     for (int i = 0; i < 2; ++i) {
-        EXPECT_THROW(cache.copy("good.png", true, 0, 5, PictureCache::Filter::plain), PlatformError);
+        EXPECT_THROW(cache.picture("good.png", true, 0, 5, Filter::plain), PlatformError);
     }
 
-    Image first = cache.copy("good.png", true, 110, 200, PictureCache::Filter::smooth);
-    const Image second = cache.copy("good.png", true, 110, 200, PictureCache::Filter::smooth);
-    const Image plain = cache.copy("good.png", true, 110, 200, PictureCache::Filter::plain);
-    const Image opaque = cache.copy("good.png", false, 110, 200, PictureCache::Filter::plain);
+    const auto first = cache.picture("good.png", true, 110, 200, Filter::smooth);
+    const auto second = cache.picture("good.png", true, 110, 200, Filter::smooth);
+    const auto plain = cache.picture("good.png", true, 110, 200, Filter::plain);
+    const auto opaque = cache.picture("good.png", false, 110, 200, Filter::plain);
     EXPECT_EQ(cache.decoded(), 4);  // bad, absent, good with alpha, good without
 
-    EXPECT_TRUE(same_pixels(first, image_smooth_scale(image_load("good.png", true), 110, 200)));
-    EXPECT_TRUE(same_pixels(plain, image_scale(image_load("good.png", true), 110, 200)));
-    EXPECT_FALSE(opaque.has_alpha());
-    image_multiply(first, 0, 0, 0, 0);
-    EXPECT_TRUE(same_pixels(second, image_smooth_scale(image_load("good.png", true), 110, 200)));
-    EXPECT_TRUE(same_pixels(cache.copy("good.png", true, 110, 200, PictureCache::Filter::smooth),
-                            second));
+    // One picture for each way of asking, the next level's callers too.
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, plain);
+    cache.end_level();
+    cache.begin_level();
+    EXPECT_EQ(cache.picture("good.png", true, 110, 200, Filter::smooth), first);
+    EXPECT_TRUE(same_pixels(*first, image_smooth_scale(image_load("good.png", true), 110, 200)));
+    EXPECT_TRUE(same_pixels(*plain, image_scale(image_load("good.png", true), 110, 200)));
+    EXPECT_FALSE(opaque->has_alpha());
 }
 
 
@@ -268,7 +266,7 @@ TEST_F(ResetPictures, AResetWithUnchangedFilesDecodesNothingAndKeepsBrokenFilesB
     }
     for (const auto& npc : g.attempt().npcs) EXPECT_FALSE(npc.has_images);
     expect_as_loaded_from_disk(g.attempt().obstacles, g.attempt().npcs);
-    expect_own_pictures(g.attempt().obstacles, g.attempt().npcs);
+    expect_shared_pictures(g.attempt().obstacles, g.attempt().npcs);
 
     // The broken frame mended: now every scientist walks. The frame after it was never
     // asked for while the cycle broke off before it.
@@ -278,7 +276,7 @@ TEST_F(ResetPictures, AResetWithUnchangedFilesDecodesNothingAndKeepsBrokenFilesB
     EXPECT_EQ(image_load_count() - before, 2u);
     for (const auto& npc : g.attempt().npcs) EXPECT_EQ(npc.frames.size(), 4u);
     expect_as_loaded_from_disk(g.attempt().obstacles, g.attempt().npcs);
-    expect_own_pictures(g.attempt().obstacles, g.attempt().npcs);
+    expect_shared_pictures(g.attempt().obstacles, g.attempt().npcs);
 }
 
 TEST_F(ResetPictures, AFileChangedBetweenResetsIsWhatTheNextResetShows) {
@@ -322,7 +320,7 @@ TEST_F(ResetPictures, AFileChangedBetweenResetsIsWhatTheNextResetShows) {
         g.reset();
         EXPECT_EQ(image_load_count() - before, c.decodes);
         expect_as_loaded_from_disk(g.attempt().obstacles, g.attempt().npcs);
-        expect_own_pictures(g.attempt().obstacles, g.attempt().npcs);
+        expect_shared_pictures(g.attempt().obstacles, g.attempt().npcs);
     }
 }
 
@@ -466,7 +464,7 @@ TEST_F(ResetPictures, AFileOverTheBoundIsRefusedAndNotTriedAgainWhileUnchanged) 
     g.reset();
     EXPECT_GT(computers_shown(), 0);
     expect_as_loaded_from_disk(g.attempt().obstacles, g.attempt().npcs);
-    expect_own_pictures(g.attempt().obstacles, g.attempt().npcs);
+    expect_shared_pictures(g.attempt().obstacles, g.attempt().npcs);
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ Mask::Mask(double x, double y, SoundManager* sound_manager, PictureCache& pictur
       possession_timer(TIME_LIMIT_POSSESSION),
       sounds(sound_manager) {
     try {
-        sprite_ = std::make_shared<const Image>(pictures.copy(
-            SPRITE_FILE, true, 2 * radius, 2 * radius, PictureCache::Filter::plain));
+        sprite_ = pictures.picture(SPRITE_FILE, true, 2 * radius, 2 * radius,
+                                   PictureCache::Filter::plain);
     } catch (const std::exception&) {
         // Drawn without it, as a face with tentacles.
     }

@@ -65,8 +65,8 @@ void NPC::load_frames(PictureCache& pictures) {
             const std::string name = "char" + std::to_string(n) + ".png";
             if (!file_exists(name)) continue;
             // Smoothly, or plainly when the smooth resize fails.
-            frames.push_back(std::make_shared<const Image>(pictures.copy(
-                name, true, NPC_WIDTH, NPC_HEIGHT, PictureCache::Filter::smooth)));
+            frames.push_back(pictures.picture(name, true, NPC_WIDTH, NPC_HEIGHT,
+                                              PictureCache::Filter::smooth));
         }
         has_images = !frames.empty();
     } catch (const std::exception&) {

@@ -46,8 +46,8 @@ std::vector<NPC> place_scientists(const std::vector<Obstacle>& obstacles,
 }
 
 Level generate_level(PictureCache& pictures, RandomEngine& random) {
-    // Every object still owns its own pictures, but a file that many of them show is
-    // decoded and resized only once, and not again while the file stays the same.
+    // A file that many objects show is decoded and resized only once, shared by them all,
+    // and not read again while the file stays the same.
     pictures.begin_level();
     Level level;
     std::size_t entries = 2;

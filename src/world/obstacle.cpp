@@ -35,8 +35,7 @@ Obstacle::Obstacle(PictureCache& pictures, int x, int y, int w, int h, bool is_d
         const std::string name = picture_name(obs_type, is_deadly);
         if (!file_exists(name)) return;
         // Stretched to the block's exact size: the collision box is what the player sees.
-        image = std::make_shared<const Image>(
-            pictures.copy(name, true, w, h, PictureCache::Filter::plain));
+        image = pictures.picture(name, true, w, h, PictureCache::Filter::plain);
         has_image = true;
     } catch (const std::exception&) {
         // A broken picture (or one too big to hold) is no reason to lose the block; it

@@ -130,14 +130,14 @@ const Image& PictureCache::full_size(Decoded& source) {
     return source.image;
 }
 
-const Image& PictureCache::resized(const std::string& file, bool alpha, int width, int height,
-                                   Filter filter) {
+std::shared_ptr<const Image> PictureCache::picture(const std::string& file, bool alpha, int width,
+                                                  int height, Filter filter) {
     Decoded& source = current(file, alpha);
     if (!source.ok) throw PlatformError(source.error);
     for (const Resized& r : resized_) {
         if (r.file == file && r.alpha == alpha && r.width == width && r.height == height &&
             r.filter == filter) {
-            if (r.image.empty()) throw PlatformError(r.error);
+            if (!r.image) throw PlatformError(r.error);
             return r.image;
         }
     }
@@ -148,34 +148,29 @@ const Image& PictureCache::resized(const std::string& file, bool alpha, int widt
         if (&d != &source) d.image = Image();
     }
 
-    Resized r{file, alpha, width, height, filter, Image(), std::string(), false};
+    Resized r{file, alpha, width, height, filter, nullptr, std::string(), false};
     bool fell_back = false;
     try {
         if (filter == Filter::smooth) {
             try {
-                r.image = image_smooth_scale(full, width, height);
+                r.image = std::make_shared<const Image>(image_smooth_scale(full, width, height));
             } catch (const std::exception&) {
                 fell_back = true;
-                r.image = image_scale(full, width, height);
+                r.image = std::make_shared<const Image>(image_scale(full, width, height));
             }
         } else {
-            r.image = image_scale(full, width, height);
+            r.image = std::make_shared<const Image>(image_scale(full, width, height));
         }
     } catch (const PlatformError& error) {
         r.error = error.what();
     }
     // A resize fails, or the smooth one falls back, only for want of memory or for a size
     // the game never asks for: next level may go otherwise.
-    r.keep = !r.image.empty() && !fell_back;
+    r.keep = r.image && !fell_back;
     resized_.push_back(std::move(r));
     const Resized& stored = resized_.back();
-    if (stored.image.empty()) throw PlatformError(stored.error);
+    if (!stored.image) throw PlatformError(stored.error);
     return stored.image;
-}
-
-Image PictureCache::copy(const std::string& file, bool alpha, int width, int height,
-                         Filter filter) {
-    return image_copy(resized(file, alpha, width, height, filter));
 }
 
 }  // namespace mw

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +14,11 @@ namespace mw {
 
 // The pictures of the levels the game builds. A level shows the same few files on many
 // obstacles and scientists, and every level shows the same ones again: each file is
-// decoded once and resized once per size, however many objects ask for it, and every
-// object still receives its own copy.
+// decoded once and resized once per size, however many objects ask for it, and the objects
+// that show the same picture share it. No one changes a picture once made (a scientist
+// tints a copy of its frame), so a shared one shows what each object's own copy would; a
+// restart then builds its level without copying a picture, which on a slow phone took
+// longer than a frame.
 //
 // What was decoded outlives the level only as long as the file stays byte for byte the
 // same. The first time a level asks for a file, its stamp (device, inode, size and times)
@@ -45,9 +49,11 @@ public:
     // not asked for yet would need, and of whatever is not to be kept.
     void end_level();
 
-    // An independent copy of `file` decoded (with per-pixel alpha when `alpha`) and resized
-    // to exactly width x height. Throws PlatformError where image_load or the resize would.
-    Image copy(const std::string& file, bool alpha, int width, int height, Filter filter);
+    // `file` decoded (with per-pixel alpha when `alpha`) and resized to exactly width x
+    // height: the same picture for every caller that asks for it while the file stays the
+    // same. Throws PlatformError where image_load or the resize would.
+    std::shared_ptr<const Image> picture(const std::string& file, bool alpha, int width,
+                                         int height, Filter filter);
 
     // How many times this cache has loaded a file afresh, failures included; a file read
     // again and found unchanged is not counted.
@@ -76,7 +82,7 @@ private:
         int width;
         int height;
         Filter filter;
-        Image image;        // empty when it failed
+        std::shared_ptr<const Image> image;  // none when it failed
         std::string error;
         bool keep;          // outlives the level: made, and made as asked
     };
@@ -84,8 +90,6 @@ private:
     Decoded& current(const std::string& file, bool alpha);
     static bool unchanged_by_stamp(const Decoded& d);
     const Image& full_size(Decoded& source);
-    const Image& resized(const std::string& file, bool alpha, int width, int height,
-                         Filter filter);
     void forget(const std::string& file, bool alpha);
 
     // A level has a handful of files: a list beats a map.
