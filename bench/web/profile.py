@@ -180,13 +180,18 @@ def profile(browser, seconds, play, started=False, callers_of=(), children_of=()
     print("by total time:")
     for name, us in total_us.most_common(30):
         print(f"  {us / 1e3 / span:8.2f} total  {name}")
-    for wanted in children_of:
-        below = collections.Counter()
+    def stacks():
+        """Each sample's functions, innermost first, with the time it stands for."""
         for sample, delta in zip(result["samples"], result["timeDeltas"][1:] + [0]):
             node, path = sample, []
             while node is not None:
                 path.append(nodes[node]["callFrame"]["functionName"] or "(anonymous)")
                 node = parent.get(node)
+            yield path, delta
+
+    for wanted in children_of:
+        below = collections.Counter()
+        for path, delta in stacks():
             if wanted in path:
                 at = path.index(wanted)
                 below[path[at - 1] if at > 0 else "(self)"] += delta
@@ -195,11 +200,7 @@ def profile(browser, seconds, play, started=False, callers_of=(), children_of=()
             print(f"  {us / 1e3 / span:8.2f}  {name[:150]}")
     for wanted in callers_of:
         calls = collections.Counter()
-        for sample, delta in zip(result["samples"], result["timeDeltas"][1:] + [0]):
-            node, path = sample, []
-            while node is not None:
-                path.append(nodes[node]["callFrame"]["functionName"] or "(anonymous)")
-                node = parent.get(node)
+        for path, delta in stacks():
             if wanted in path:
                 at = path.index(wanted)
                 calls[" < ".join(path[at:at + 4])] += delta

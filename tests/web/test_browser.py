@@ -127,16 +127,6 @@ SOUND_DEVICE = """
 })()
 """
 
-CANVAS_PIXELS = """
-(() => {
-  const c = document.getElementById('canvas');
-  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-  let s = '';
-  for (let i = 0; i < d.length; i += 32768) s += String.fromCharCode.apply(null, d.subarray(i, i + 32768));
-  return btoa(s);
-})()
-"""
-
 results = []
 
 
@@ -145,11 +135,6 @@ def check(name, ok, detail=""):
     print(f"{'ok  ' if ok else 'FAIL'} {name}" + (f": {detail}" if detail and not ok else ""),
           flush=True)
     return ok
-
-
-def canvas_rgba(browser):
-    import base64
-    return base64.b64decode(browser.evaluate(CANVAS_PIXELS))
 
 
 def differing_pixels(a, b):
@@ -612,7 +597,7 @@ def offline(stage):
         kept = browser.wait_for("Promise.race([navigator.serviceWorker.ready.then(r => r.active.state ==="
                                 " 'activated'), new Promise(r => setTimeout(() => r(false), 500))])", 30)
         check("the service worker has kept the game's files", kept)
-        story = canvas_rgba(browser)
+        story = browser.canvas_rgba()
         server.close()
         server = None
         # (Marked, the old page is not taken for the new one before that has replaced it.)
@@ -620,7 +605,7 @@ def offline(stage):
         browser.send("Page.reload")
         shown = browser.wait_for("!window.__before_reload && window.__presents > 0", 60)
         browser.pump(0.5)
-        diff = differing_pixels(canvas_rgba(browser), story) if shown else None
+        diff = differing_pixels(browser.canvas_rgba(), story) if shown else None
         check("with the web server gone, a reload shows the story screen", diff == 0,
               f"shown {shown}, {diff} pixels differ; " + "; ".join(browser.console_errors()[:3]))
         # Play presents a picture at every frame, where the still story screen does not.
@@ -731,7 +716,7 @@ def main():
 
         # The still story screen: the same pixels as the desktop game draws.
         expected = desktop_story_screen(replay_tool)
-        story = canvas_rgba(browser)
+        story = browser.canvas_rgba()
         diff = differing_pixels(story, expected)
         check("the story screen has the pixels the game draws", diff == 0, f"{diff} pixels differ")
         before = presents(browser)
@@ -762,7 +747,7 @@ def main():
         check("SPACE starts play: a new picture at (nearly) every animation frame",
               frames * 0.85 - 2 <= shown <= frames + 2,
               f"{shown} pictures in {frames} animation frames")
-        check("the story screen is gone", differing_pixels(canvas_rgba(browser), story) > 10000)
+        check("the story screen is gone", differing_pixels(browser.canvas_rgba(), story) > 10000)
 
         # M mutes everything, and again unmutes. (Each part of play that follows restarts
         # first: a mask left alone dries out in seconds, and the end screen is silent.)
@@ -806,11 +791,11 @@ def main():
         browser.pump(0.2)
         browser.key("KeyP", "p", "p")
         browser.pump(0.3)
-        paused = canvas_rgba(browser)
+        paused = browser.canvas_rgba()
         before = presents(browser)
         browser.pump(0.7)
         check("P pauses: the paused picture stands still and is not presented again",
-              canvas_rgba(browser) == paused and presents(browser) - before <= 2,
+              browser.canvas_rgba() == paused and presents(browser) - before <= 2,
               f"{presents(browser) - before} presents")
         silent = level_after(browser, 0.5)
         check("paused play is silent", silent == 0, f"peak {silent}")

@@ -46,6 +46,18 @@ class Server:
         self.httpd.server_close()
 
 
+# The canvas's pixels, base64 in pieces (one String.fromCharCode call takes only so many).
+CANVAS_PIXELS = """
+(() => {
+  const c = document.getElementById('canvas');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let s = '';
+  for (let i = 0; i < d.length; i += 32768) s += String.fromCharCode.apply(null, d.subarray(i, i + 32768));
+  return btoa(s);
+})()
+"""
+
+
 class Browser:
     """A fresh headless Chromium with a private profile, and one page to drive."""
 
@@ -219,6 +231,10 @@ class Browser:
     def screenshot(self):
         data = self.send("Page.captureScreenshot", format="png")["data"]
         return decode_png(base64.b64decode(data))
+
+    def canvas_rgba(self):
+        """The page's canvas (#canvas) as it holds its picture: RGBA bytes, row by row."""
+        return base64.b64decode(self.evaluate(CANVAS_PIXELS))
 
 
 def restart_and_fling(browser):

@@ -11,7 +11,6 @@ and SDL's x86 blitters) and, when given, the one the replay tool built for node 
 (build-web/murkwane-replay.js). Prints the differing pixels of each pair and where they
 lie; exits 1 when any differ."""
 
-import base64
 import os
 import subprocess
 import sys
@@ -21,16 +20,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, Server, decode_png  # noqa: E402
 
 STORY_SCRIPT = "murkwane-script 1\nseed 1\n2 0,0 -\n"
-
-CANVAS_PIXELS = """
-(() => {
-  const c = document.getElementById('canvas');
-  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-  let s = '';
-  for (let i = 0; i < d.length; i += 32768) s += String.fromCharCode.apply(null, d.subarray(i, i + 32768));
-  return btoa(s);
-})()
-"""
 
 
 def replayed_story(tool):
@@ -66,7 +55,7 @@ CanvasRenderingContext2D.prototype.putImageData = function () {
         if not browser.wait_for("window.__presents > 0", 60):
             raise RuntimeError("the page showed no picture")
         browser.pump(0.5)
-        return base64.b64decode(browser.evaluate(CANVAS_PIXELS))
+        return browser.canvas_rgba()
     finally:
         browser.close()
         server.close()
