@@ -318,6 +318,32 @@ TURN_SHOWN = ("(() => { const t = document.getElementById('turn');"
               " return getComputedStyle(t).display !== 'none' && t.textContent.includes('Turn'); })()")
 
 
+# A gamepad of the standard layout, plugged in when the page calls __connectPad(), whose
+# buttons __padButton(index, down) presses and lets go. (Chromium has no gamepad to emulate.)
+FAKE_PAD = """
+window.__pad = {id: 'Test pad', index: 0, connected: true, mapping: 'standard', timestamp: 1,
+                axes: [0, 0, 0, 0], buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+navigator.getGamepads = function () { return [window.__pad]; };
+window.__connectPad = function () {
+  const e = new Event('gamepadconnected');
+  Object.defineProperty(e, 'gamepad', {value: window.__pad});
+  window.dispatchEvent(e);
+};
+window.__padButton = function (index, down) {
+  window.__pad.buttons[index] = {pressed: down, value: down ? 1 : 0};
+  window.__pad.timestamp++;
+};
+"""
+PAD_START = 9
+
+
+def press_pad(browser, button):
+    browser.evaluate(f"window.__padButton({button}, true)")
+    browser.pump(0.15)
+    browser.evaluate(f"window.__padButton({button}, false)")
+    browser.pump(0.15)
+
+
 def phone(server):
     """The page on a phone held sideways: its styles, the picture clear of the screen's
     unsafe edges, sound started at the end of the first tap, which also asks for fullscreen;
@@ -325,7 +351,7 @@ def phone(server):
     browser = Browser(844, 390)
     try:
         browser.emulate_phone(844, 390)
-        browser.send("Page.addScriptToEvaluateOnNewDocument", source=HOOKS)
+        browser.send("Page.addScriptToEvaluateOnNewDocument", source=HOOKS + FAKE_PAD)
         browser.navigate(server.url)
         if not check("phone: the page loads and presents a picture",
                      browser.wait_for("window.__presents > 0", 60)):
@@ -367,7 +393,8 @@ def phone(server):
         browser.wait_for("document.fullscreenElement === null", 3)
 
         # Held upright in play, the line shows over the stage and play pauses: the picture
-        # shows PAUSED and stands; a key meanwhile starts nothing.
+        # shows PAUSED and stands; a key or a gamepad's button meanwhile starts nothing.
+        browser.evaluate("window.__connectPad()")
         browser.key("Space", " ", " ")
         browser.pump(0.3)
         browser.key("KeyR", "r", "r")
@@ -385,7 +412,9 @@ def phone(server):
         before = presents(browser)
         browser.key("KeyP", "p", "p")
         browser.pump(0.5)
-        check("phone held upright: play pauses (the picture shows PAUSED and stands), keys or not",
+        press_pad(browser, PAD_START)
+        browser.pump(0.3)
+        check("phone held upright: play pauses (the picture shows PAUSED and stands), keys, gamepads or not",
               paused and presents(browser) - before <= 2 and browser.evaluate("window.__titleGreen()") > 500,
               f"paused {paused}, {presents(browser) - before} presents")
         browser.emulate_phone(844, 390)
@@ -396,9 +425,9 @@ def phone(server):
         check("phone turned back: the line goes, and play waits paused",
               gone and presents(browser) - before <= 2 and browser.evaluate("window.__titleGreen()") > 500,
               f"line gone {gone}, {presents(browser) - before} presents")
-        browser.key("KeyP", "p", "p")
+        press_pad(browser, PAD_START)
         went_on, shown = plays_on(browser)
-        check("phone turned back: the player goes on", went_on and
+        check("phone turned back: the player goes on (here with the gamepad's START)", went_on and
               browser.evaluate("window.__titleGreen()") == 0, f"{shown} presents")
         errors = browser.console_errors()
         check("phone: no console error", not errors, "; ".join(errors[:5]))
