@@ -338,10 +338,11 @@ PAD_START = 9
 
 
 def press_pad(browser, button):
-    browser.evaluate(f"window.__padButton({button}, true)")
-    browser.pump(0.15)
-    browser.evaluate(f"window.__padButton({button}, false)")
-    browser.pump(0.15)
+    """A button pressed and let go, each held for a few animation frames, at each of which
+    the game reads the gamepads: a busy machine's slow frames are waited for."""
+    for down in ("true", "false"):
+        frames = browser.evaluate(f"window.__padButton({button}, {down}), window.__frames")
+        browser.wait_for(f"window.__frames >= {frames + 3}", 5)
 
 
 def phone(server):
