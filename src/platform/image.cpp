@@ -228,14 +228,16 @@ Image decode_png(std::span<const unsigned char> bytes, bool alpha, const std::st
     // are scaled down to eight bits, not read as linear light.
     png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     // Decoded straight into the image's own pixels, whose four bytes lie in memory as the
-    // reader's blue, green, red and alpha; without alpha that last byte goes unused.
-    png.format = SDL_BYTEORDER == SDL_BIG_ENDIAN ? PNG_FORMAT_ARGB : PNG_FORMAT_BGRA;
+    // reader's blue, green, red and alpha (red, green, blue and alpha in the canvas's
+    // order); without alpha that last byte goes unused.
+    png.format = canvas_format != 0              ? PNG_FORMAT_RGBA
+                 : SDL_BYTEORDER == SDL_BIG_ENDIAN ? PNG_FORMAT_ARGB
+                                                   : PNG_FORMAT_BGRA;
     const int width = static_cast<int>(png.width);
     const int height = static_cast<int>(png.height);
     SurfacePtr surface = canvas_format != 0
                              ? create_surface(width, height, canvas_format, SDL_BLENDMODE_NONE)
                              : create_surface(width, height, alpha);
-    if (canvas_format != 0) png.format = PNG_FORMAT_RGBA;
     if (png_image_finish_read(&png, nullptr, surface->pixels, surface->pitch, nullptr) == 0) {
         throw PlatformError("cannot decode " + name + ": " + png.message);
     }
@@ -249,15 +251,18 @@ Image decode_png(std::span<const unsigned char> bytes, bool alpha, const std::st
     return Image(surface.release());
 }
 
+// The file read (up to the bound) and decoded, as decode_png has it.
+Image load_png(const std::string& path, bool alpha, Uint32 canvas_format = 0) {
+    const std::optional<std::vector<unsigned char>> bytes = file_bytes(path, PICTURE_MAX_FILE_BYTES);
+    if (!bytes) throw PlatformError("refusing a PNG file this large: " + path);
+    return decode_png(*bytes, alpha, path, canvas_format);
+}
+
 }  // namespace
 
 // Each decodes through decode_png rather than through the other: the test library counts
 // calls to both, and a picture counts once.
-Image image_load(const std::string& path, bool alpha) {
-    const std::optional<std::vector<unsigned char>> bytes = file_bytes(path, PICTURE_MAX_FILE_BYTES);
-    if (!bytes) throw PlatformError("refusing a PNG file this large: " + path);
-    return decode_png(*bytes, alpha, path);
-}
+Image image_load(const std::string& path, bool alpha) { return load_png(path, alpha); }
 
 Image image_load_from_bytes(std::span<const unsigned char> bytes, bool alpha,
                             const std::string& name) {
@@ -271,9 +276,7 @@ Image image_load_for(const std::string& path, const Image& target) {
                               to->format->Gmask == 0x0000FF00 && to->format->Bmask == 0x00FF0000 &&
                               to->format->Amask == 0;
     if (!canvas_order) return image_load(path, false);
-    const std::optional<std::vector<unsigned char>> bytes = file_bytes(path, PICTURE_MAX_FILE_BYTES);
-    if (!bytes) throw PlatformError("refusing a PNG file this large: " + path);
-    return decode_png(*bytes, false, path, to->format->format);
+    return load_png(path, false, to->format->format);
 }
 
 Image image_scale(const Image& image, int width, int height) {
