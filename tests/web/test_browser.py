@@ -15,12 +15,11 @@ flattened as on x86-64, the same blending arithmetic), or the one built for node
 (build-web/murkwane-replay.js)."""
 
 import os
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "web"))
-from browser import Browser, Server, decode_png, restart_and_fling  # noqa: E402
+from browser import Browser, Server, replayed_story, restart_and_fling  # noqa: E402
 
 # Counts the pictures the page puts on its canvas, and keeps the loudness of what the game
 # last handed the sound card, from inside the page.
@@ -177,20 +176,6 @@ def device_closes(browser, timeout=3.0):
     `timeout` (the game closes it half a second after the last sound)."""
     return browser.wait_for("(() => { const s = JSON.parse(" + SOUND_DEVICE.strip() +
                             "); return !s.open && s.context !== 'running'; })()", timeout)
-
-
-def desktop_story_screen(replay_tool):
-    with tempfile.TemporaryDirectory() as folder:
-        script = os.path.join(folder, "story.txt")
-        with open(script, "w") as f:
-            f.write("murkwane-script 1\nseed 1\n2 0,0 -\n")
-        command = [replay_tool, "--frames", folder, script]
-        if replay_tool.endswith(".js"):
-            command = ["node"] + command
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        frames = sorted(n for n in os.listdir(folder) if n.endswith(".png"))
-        with open(os.path.join(folder, frames[-1]), "rb") as f:
-            return decode_png(f.read())[2]
 
 
 CANVAS_RECT = ("(() => { const r = document.getElementById('canvas').getBoundingClientRect();"
@@ -745,7 +730,7 @@ def main():
               browser.evaluate("getComputedStyle(document.getElementById('loading')).display") == "none")
 
         # The still story screen: the same pixels as the desktop game draws.
-        expected = desktop_story_screen(replay_tool)
+        expected = replayed_story(replay_tool)
         story = browser.canvas_rgba()
         diff = differing_pixels(story, expected)
         check("the story screen has the pixels the game draws", diff == 0, f"{diff} pixels differ")

@@ -237,6 +237,25 @@ class Browser:
         return base64.b64decode(self.evaluate(CANVAS_PIXELS))
 
 
+def replayed_story(tool):
+    """The story screen's RGBA bytes as the replay tool `tool` draws it (the last frame of a
+    two-frame script): the desktop's build/murkwane-replay, or the node one (a .js)."""
+    with tempfile.TemporaryDirectory() as folder:
+        script = os.path.join(folder, "story.txt")
+        with open(script, "w") as f:
+            f.write("murkwane-script 1\nseed 1\n2 0,0 -\n")
+        command = [os.path.abspath(tool), "--frames", folder, script]
+        if tool.endswith(".js"):
+            command = ["node"] + command
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       cwd=os.path.dirname(os.path.abspath(tool)))
+        frames = sorted(n for n in os.listdir(folder) if n.endswith(".png"))
+        with open(os.path.join(folder, frames[-1]), "rb") as f:
+            width, height, rgba = decode_png(f.read())
+    assert (width, height) == (1280, 720), f"{tool} drew {width} x {height}"
+    return rgba
+
+
 def restart_and_fling(browser):
     """R, then the drag a player makes to fling the new attempt's mask up and to the right:
     pressed, pulled down and to the left in four moves a frame apart, and let go. Let go

@@ -12,32 +12,10 @@ and SDL's x86 blitters) and, when given, the one the replay tool built for node 
 lie; exits 1 when any differ."""
 
 import os
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Server, decode_png  # noqa: E402
-
-STORY_SCRIPT = "murkwane-script 1\nseed 1\n2 0,0 -\n"
-
-
-def replayed_story(tool):
-    """The story screen's RGBA bytes as `tool` draws it (the last of its frames)."""
-    with tempfile.TemporaryDirectory() as folder:
-        script = os.path.join(folder, "story.txt")
-        with open(script, "w") as f:
-            f.write(STORY_SCRIPT)
-        command = [os.path.abspath(tool), "--frames", folder, script]
-        if tool.endswith(".js"):
-            command = ["node", "--no-experimental-fetch"] + command
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       cwd=os.path.dirname(os.path.abspath(tool)))
-        frames = sorted(n for n in os.listdir(folder) if n.endswith(".png"))
-        with open(os.path.join(folder, frames[-1]), "rb") as f:
-            width, height, rgba = decode_png(f.read())
-    assert (width, height) == (1280, 720), f"{tool} drew {width} x {height}"
-    return rgba
+from browser import Browser, Server, replayed_story  # noqa: E402
 
 
 def page_story(stage):
